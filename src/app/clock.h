@@ -1,0 +1,48 @@
+#pragma once
+// Time as the core sees it: a monotonic instant for every countdown and cool-down, and the
+// local calendar date for day and week roll-over. Tests substitute a fake clock.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace tovika {
+
+using MonoClock = std::chrono::steady_clock;
+using Instant = MonoClock::time_point;
+
+struct LocalDate {
+  int year = 1970;
+  int month = 1;          // 1..12
+  int day = 1;            // 1..31
+  int weekday = 0;        // days since Monday: Monday 0 … Sunday 6
+
+  std::string iso() const;          // "%Y-%m-%d", zero-padded
+  LocalDate monday() const;         // the Monday of this date's week
+  friend bool operator==(const LocalDate&, const LocalDate&) = default;
+};
+
+// Builds a date from its year, month and day, computing the weekday (proleptic Gregorian).
+LocalDate make_date(int year, int month, int day);
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual Instant now() const = 0;
+  virtual LocalDate today() const = 0;
+};
+
+class SystemClock final : public Clock {
+ public:
+  Instant now() const override;
+  LocalDate today() const override;
+};
+
+// `from` plus `seconds`, saturating at the largest instant the monotonic clock can hold: lengths
+// of any size (up to the largest unsigned 64-bit number of minutes) never overflow; a length
+// too large to represent means "not in this machine's lifetime".
+Instant add_seconds_clamped(Instant from, std::uint64_t seconds);
+
+// max(minutes, 1) × 60 seconds, saturating instead of overflowing.
+std::uint64_t minutes_to_seconds_min1(std::uint64_t minutes);
+
+}  // namespace tovika

@@ -1,0 +1,38 @@
+#pragma once
+// The core's view of the running shell: what commands and background threads may ask of it.
+// The GTK shell implements it; tests use a recording fake.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/json.h"
+
+namespace tovika {
+
+class Autostart;
+
+inline constexpr std::string_view kMainWindow = "main";
+inline constexpr std::string_view kPreferenceWindow = "preference";
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Sends an event to every window (target empty) or to the window with that label only.
+  // Safe to call from any thread; never throws; a failed delivery is ignored.
+  virtual void emit(std::string_view event, const Json& payload, std::optional<std::string> target) = 0;
+
+  // Shows, un-minimises and focuses the window with that label, as a task; returns at once.
+  virtual void reveal_window(std::string_view label) = 0;
+
+  // Makes the pet window let the mouse through (on) or take it again (off).
+  virtual void set_pet_click_through(bool on) = 0;
+
+  // Ends the application with the code: windows close, the event loop ends, the process exits.
+  virtual void exit(int code) = 0;
+
+  // The autostart facility of this platform.
+  virtual Autostart& autostart() = 0;
+};
+
+}  // namespace tovika

@@ -1,0 +1,60 @@
+#pragma once
+// The key-value JSON store: one cached tree per file name in the per-user data folder. A file is
+// read when its store is first opened; a missing, unreadable or malformed file opens as an empty
+// store (and stays untouched until the next save). `save()` rewrites the whole file, pretty-printed
+// with two-space indentation and keys sorted at every level, through a temporary file in the same
+// folder that is flushed and renamed over the old one, so an interrupted save never leaves half a
+// file behind.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/json.h"
+#include "app/result.h"
+
+namespace tovika {
+
+class JsonStore {
+ public:
+  JsonStore(std::filesystem::path file, StoreJson tree, bool had_duplicate_keys);
+
+  std::optional<StoreJson> get(const std::string& key) const;
+  void set(const std::string& key, StoreJson value);
+  // Writes the whole file now; creates the folder when missing.
+  Status save();
+
+  const std::filesystem::path& path() const { return file_; }
+  // True when the file held an object member twice somewhere under `key` (the parsed tree keeps
+  // only one of them). Readers that refuse duplicated members ask this.
+  bool key_had_duplicates(const std::string& key) const;
+
+ private:
+  std::filesystem::path file_;
+  mutable std::mutex m_;
+  StoreJson tree_;
+  std::map<std::string, bool> dup_keys_;
+  bool top_level_dup_ = false;
+  friend class JsonStores;
+};
+
+// The stores of one data folder, one per file name, opened once and kept.
+class JsonStores {
+ public:
+  explicit JsonStores(std::filesystem::path data_dir);
+  // nullptr when the store cannot be opened (no usable data folder).
+  JsonStore* open(const std::string& file_name);
+  const std::filesystem::path& data_dir() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::mutex m_;
+  std::map<std::string, std::unique_ptr<JsonStore>> stores_;
+};
+
+// The text a save writes for a tree (exposed for tests and benchmarks).
+std::string store_file_text(const StoreJson& tree);
+
+}  // namespace tovika

@@ -1,0 +1,35 @@
+#pragma once
+// The pomodoro timer: one work phase, one break phase, then idle.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "app/clock.h"
+#include "app/json.h"
+
+namespace tovika {
+
+enum class Phase { Idle, Work, Break };
+std::string_view phase_name(Phase p);
+
+// Invariant: phase Idle exactly when !running, and then no ends_at and remaining_secs 0.
+struct PomodoroState {
+  Phase phase = Phase::Idle;
+  bool running = false;
+  std::uint64_t remaining_secs = 0;
+  std::optional<Instant> ends_at;
+};
+
+Json pomodoro_state_to_json(const PomodoroState& s);  // {phase, remaining_secs, running}
+
+class JsonStores;
+class Host;
+struct AppState;
+
+void start_pomodoro(AppState& state, const Clock& clock);
+void stop_pomodoro(AppState& state);
+Json get_pomodoro_state(AppState& state);
+// One pass of the ticker after its sleep.
+void pomodoro_tick(AppState& state, JsonStores& stores, Host& host, const Clock& clock);
+
+}  // namespace tovika

@@ -1,0 +1,26 @@
+#pragma once
+// The water and stretch reminders: two countdowns on the monotonic clock.
+#include <cstdint>
+#include <string_view>
+
+#include "app/clock.h"
+
+namespace tovika {
+
+struct ReminderTimers {
+  Instant next_water{};
+  Instant next_stretch{};
+};
+
+struct Settings;
+struct AppState;
+class Host;
+
+// Both countdowns restarted from `now` with the lengths of `s` (start-up and every settings save).
+ReminderTimers schedule_reminders(const Settings& s, Instant now);
+void restart_reminders(AppState& state, const Clock& clock);
+void snooze_reminder(AppState& state, const Clock& clock, std::string_view kind, std::uint64_t minutes);
+// One pass of the scheduler after its sleep.
+void reminder_tick(AppState& state, Host& host, const Clock& clock);
+
+}  // namespace tovika

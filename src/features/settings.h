@@ -1,0 +1,67 @@
+#pragma once
+// The settings record, its strict JSON form, and the commands that read and replace it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/json.h"
+#include "app/result.h"
+
+namespace tovika {
+
+struct ReminderConfig {
+  bool water_enabled = true;
+  std::uint64_t water_interval = 60;
+  bool stretch_enabled = true;
+  std::uint64_t stretch_interval = 45;
+  std::string water_text = "该喝水了～";
+  std::string stretch_text = "起来活动一下吧～";
+  friend bool operator==(const ReminderConfig&, const ReminderConfig&) = default;
+};
+
+struct PomodoroConfig {
+  std::uint64_t work_minutes = 25;
+  std::uint64_t break_minutes = 5;
+  friend bool operator==(const PomodoroConfig&, const PomodoroConfig&) = default;
+};
+
+struct SlackingConfig {
+  bool enabled = true;
+  std::vector<std::string> blacklist{"bilibili", "抖音"};
+  std::string text = "你又在摸鱼！";
+  friend bool operator==(const SlackingConfig&, const SlackingConfig&) = default;
+};
+
+struct Settings {
+  ReminderConfig reminder;
+  PomodoroConfig pomodoro;
+  SlackingConfig slacking;
+  std::string character = "otter";
+  std::string theme = "journal";
+  bool sound_enabled = true;
+  double pet_scale = 1.0;
+  friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+// The JSON object, members in declaration order.
+Json settings_to_json(const Settings& s);
+// The strict reader shared by the file and the `settings` argument: absent members take their
+// defaults, unknown keys are dropped, a member of the wrong JSON type fails the whole record.
+Result<Settings> settings_from_json(const Json& v);
+
+class JsonStores;
+struct AppState;
+class Host;
+class Clock;
+
+// Reads settings.json once at start-up: the defaults for anything unusable, then the fix-ups.
+Settings load_settings(JsonStores& stores);
+// Writes the record to settings.json; failures are ignored.
+void save_settings(JsonStores& stores, const Settings& s);
+
+Json get_settings(AppState& state);
+// Replaces the live record, saves it, restarts both reminder countdowns, emits "settings-changed".
+Result<Json> set_settings(AppState& state, JsonStores& stores, Host& host, const Clock& clock,
+                          const Json& settings_arg);
+
+}  // namespace tovika

@@ -1,0 +1,115 @@
+#pragma once
+// Test doubles shared by the core tests: a clock that moves only when told, and a host that
+// records what it was asked.
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/host.h"
+#include "platform/autostart.h"
+
+namespace tovika::testing {
+
+class FakeClock final : public Clock {
+ public:
+  FakeClock() : now_(Instant{} + std::chrono::hours(24 * 365)), date_(make_date(2025, 1, 8)) {}
+  Instant now() const override {
+    std::lock_guard l(m_);
+    return now_;
+  }
+  LocalDate today() const override {
+    std::lock_guard l(m_);
+    return date_;
+  }
+  void advance(std::chrono::nanoseconds d) {
+    std::lock_guard l(m_);
+    now_ += d;
+  }
+  void set_now(Instant t) {
+    std::lock_guard l(m_);
+    now_ = t;
+  }
+  void set_date(int y, int m, int d) {
+    std::lock_guard l(m_);
+    date_ = make_date(y, m, d);
+  }
+
+ private:
+  mutable std::mutex m_;
+  Instant now_;
+  LocalDate date_;
+};
+
+class FakeAutostart final : public Autostart {
+ public:
+  Status enable() override {
+    calls.push_back("enable");
+    enabled = true;
+    return ok_status();
+  }
+  Status disable() override {
+    calls.push_back("disable");
+    if (!enabled) return Error{"entry not found"};
+    enabled = false;
+    return ok_status();
+  }
+  Result<bool> is_enabled() override { return enabled; }
+  bool enabled = false;
+  std::vector<std::string> calls;
+};
+
+struct EmittedEvent {
+  std::string event;
+  Json payload;
+  std::optional<std::string> target;
+};
+
+class RecordingHost final : public Host {
+ public:
+  void emit(std::string_view event, const Json& payload, std::optional<std::string> target) override {
+    std::lock_guard l(m_);
+    events.push_back({std::string(event), payload, std::move(target)});
+  }
+  void reveal_window(std::string_view label) override {
+    std::lock_guard l(m_);
+    calls.push_back("reveal:" + std::string(label));
+  }
+  void set_pet_click_through(bool on) override {
+    std::lock_guard l(m_);
+    calls.push_back(on ? "click_through:on" : "click_through:off");
+  }
+  void exit(int code) override {
+    std::lock_guard l(m_);
+    calls.push_back("exit:" + std::to_string(code));
+  }
+  Autostart& autostart() override { return autostart_; }
+
+  std::vector<EmittedEvent> take_events() {
+    std::lock_guard l(m_);
+    auto out = std::move(events);
+    events.clear();
+    return out;
+  }
+
+  std::mutex m_;
+  std::vector<EmittedEvent> events;
+  std::vector<std::string> calls;
+  FakeAutostart autostart_;
+};
+
+// A fresh empty folder under the system's temporary folder, removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace tovika::testing
