@@ -1,0 +1,33 @@
+#pragma once
+// The log file: one line per record, kept under a byte limit by starting afresh.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace tovika::platform {
+
+enum class LogLevel { Error, Warn, Info, Debug, Trace };
+
+// "[2026-03-01][09:05:07][INFO][target] message" (local time; no line end).
+std::string format_log_line(const std::tm& local_time, LogLevel level, std::string_view target,
+                            std::string_view message);
+
+class LogFile {
+ public:
+  static constexpr std::uintmax_t kLimit = 40000;
+  explicit LogFile(std::filesystem::path file, std::uintmax_t limit = kLimit);
+  // Appends `line` and a line end. Before the write, a non-empty file whose size plus the bytes to
+  // be written would pass the limit is deleted and started afresh. Failures cost the record only.
+  void write_line(std::string_view line);
+  const std::filesystem::path& path() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  std::uintmax_t limit_;
+  std::mutex m_;
+};
+
+}  // namespace tovika::platform
