@@ -2,6 +2,7 @@
 // The log file: one line per record, kept under a byte limit by starting afresh.
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <string>
