@@ -1,0 +1,258 @@
+// The foreground application on X11: the window that the window manager names in
+// _NET_ACTIVE_WINDOW on the root window, its process from _NET_WM_PID, the executable from
+// /proc/PID/exe, and the application name from the window's class.
+//
+// The query talks to the X server over an XCB connection of its own, opened on the thread that
+// creates it. XCB reports a failed request as a value of that request, so there is no
+// process-wide error handler to install (Xlib's is global, and GTK switches its own in and out
+// on the main thread). Without a display (also Wayland without X) the query answers nothing.
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foreground.h"
+
+namespace tovika::platform {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0 when the bytes there are not one.
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  std::size_t n;
+  std::uint32_t cp;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return 0;
+  }
+  return n;
+}
+
+bool is_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = utf8_sequence_length(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+// A file path is bytes: keep it when it is UTF-8, otherwise replace each stray byte by U+FFFD.
+std::string path_to_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = utf8_sequence_length(s, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(s.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+// WM_CLASS is of type STRING, which X defines as Latin-1; many programs put UTF-8 there anyway.
+std::string class_to_utf8(std::string_view s) {
+  if (is_utf8(s)) return std::string(s);
+  std::string out;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The executable's file name without its last extension ("/usr/bin/foo.bin" → "foo").
+std::string stem_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.resize(dot);
+  return name;
+}
+
+std::optional<std::string> read_exe_link(std::uint32_t pid) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  std::string buf(4096, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      buf.resize(static_cast<std::size_t>(n));
+      return buf;
+    }
+    if (buf.size() >= (1u << 20)) return std::nullopt;
+    buf.resize(buf.size() * 2);
+  }
+}
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+class NoForegroundQuery final : public ForegroundQuery {
+ public:
+  std::optional<ForegroundApp> query() override { return std::nullopt; }
+};
+
+class X11ForegroundQuery final : public ForegroundQuery {
+ public:
+  ~X11ForegroundQuery() override { disconnect(); }
+
+  std::optional<ForegroundApp> query() override {
+    if (!connected()) {
+      disconnect();
+      if (!connect()) return std::nullopt;
+    }
+    const std::optional<xcb_window_t> win = active_window();
+    if (!win || *win == XCB_WINDOW_NONE) {
+      if (xcb_connection_has_error(conn_)) disconnect();  // the server went away: retry later
+      return std::nullopt;
+    }
+    const std::optional<std::uint32_t> pid = window_pid(*win);
+    if (!pid || *pid == 0) return std::nullopt;
+    const std::optional<std::string> exe = read_exe_link(*pid);
+    if (!exe || exe->empty()) return std::nullopt;
+
+    ForegroundApp app;
+    app.path = path_to_utf8(*exe);
+    app.name = window_class_name(*win);
+    if (app.name.empty()) app.name = stem_of(app.path);
+    return app;
+  }
+
+  bool connect() {
+    int screen_num = 0;
+    conn_ = xcb_connect(nullptr, &screen_num);
+    if (!conn_ || xcb_connection_has_error(conn_)) {
+      disconnect();
+      return false;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(conn_);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screen_num && it.rem; ++i) xcb_screen_next(&it);
+    if (!it.rem) {
+      disconnect();
+      return false;
+    }
+    root_ = it.data->root;
+    net_active_window_ = intern("_NET_ACTIVE_WINDOW");
+    net_wm_pid_ = intern("_NET_WM_PID");
+    if (net_active_window_ == XCB_ATOM_NONE || net_wm_pid_ == XCB_ATOM_NONE) {
+      disconnect();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool connected() const { return conn_ != nullptr && !xcb_connection_has_error(conn_); }
+
+  void disconnect() {
+    if (conn_) xcb_disconnect(conn_);
+    conn_ = nullptr;
+  }
+
+  xcb_atom_t intern(const char* name) {
+    const auto cookie = xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_generic_error_t* err = nullptr;
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(conn_, cookie, &err));
+    std::free(err);
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  }
+
+  // The value of a property, or nothing when the window or the property is missing (errors such as
+  // BadWindow for a window that has just gone come back here instead of to a handler).
+  XcbReply<xcb_get_property_reply_t> property(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type,
+                                              std::uint32_t long_length) {
+    const auto cookie = xcb_get_property(conn_, 0, w, prop, type, 0, long_length);
+    xcb_generic_error_t* err = nullptr;
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(conn_, cookie, &err));
+    if (err) {
+      std::free(err);
+      return nullptr;
+    }
+    if (!reply || reply->type == XCB_ATOM_NONE) return nullptr;
+    return reply;
+  }
+
+  std::optional<std::uint32_t> cardinal(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
+    const auto reply = property(w, prop, type, 1);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return std::nullopt;
+    std::uint32_t v;
+    std::memcpy(&v, xcb_get_property_value(reply.get()), sizeof v);
+    return v;
+  }
+
+  std::optional<xcb_window_t> active_window() { return cardinal(root_, net_active_window_, XCB_ATOM_WINDOW); }
+  std::optional<std::uint32_t> window_pid(xcb_window_t w) { return cardinal(w, net_wm_pid_, XCB_ATOM_CARDINAL); }
+
+  // WM_CLASS holds two NUL-terminated strings, the instance and the class; the class names the
+  // application ("Firefox" for instance "Navigator"), the instance serves when the class is empty.
+  std::string window_class_name(xcb_window_t w) {
+    const auto reply = property(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 1024);
+    if (!reply || reply->format != 8) return {};
+    const int len = xcb_get_property_value_length(reply.get());
+    if (len <= 0) return {};
+    const std::string_view value(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                 static_cast<std::size_t>(len));
+    const std::size_t nul = value.find('\0');
+    const std::string_view instance = value.substr(0, nul);
+    std::string_view klass;
+    if (nul != std::string_view::npos) {
+      klass = value.substr(nul + 1);
+      klass = klass.substr(0, klass.find('\0'));
+    }
+    return class_to_utf8(klass.empty() ? instance : klass);
+  }
+
+  xcb_connection_t* conn_ = nullptr;
+  xcb_window_t root_ = XCB_WINDOW_NONE;
+  xcb_atom_t net_active_window_ = XCB_ATOM_NONE;
+  xcb_atom_t net_wm_pid_ = XCB_ATOM_NONE;
+};
+
+}  // namespace
+
+std::unique_ptr<ForegroundQuery> make_foreground_query() {
+  auto q = std::make_unique<X11ForegroundQuery>();
+  if (!q->connect()) return std::make_unique<NoForegroundQuery>();
+  return q;
+}
+
+}  // namespace tovika::platform
