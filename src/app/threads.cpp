@@ -1,43 +1,54 @@
 // The three background threads of the core. Each is a thin loop: a relative sleep, then one pass
 // of its feature. They are detached and run until the process ends.
-#include <chrono>
-#include <memory>
+#include "app/threads.h"
+
 #include <thread>
+#include <utility>
 
 #include "app/startup.h"
 #include "features/pomodoro.h"
 #include "features/reminder.h"
 #include "features/slacking.h"
-#include "platform/foreground.h"
 
 namespace tovika {
 
-void start_background_threads(AppState& state, JsonStores& stores, Host& host, const Clock& clock) {
-  using namespace std::chrono_literals;
-  // std::thread reports a thread that cannot be created with std::system_error; it reaches
-  // the caller, which treats it as fatal.
-  std::thread([&state, &host, &clock] {
-    for (;;) {
-      std::this_thread::sleep_for(1s);
-      reminder_tick(state, host, clock);
-    }
+namespace {
+
+template <class Pass>
+void run_loop(std::chrono::nanoseconds period, const std::atomic<bool>* stop, std::atomic<int>* ended, Pass&& pass) {
+  for (;;) {
+    std::this_thread::sleep_for(period);
+    if (stop && stop->load()) break;
+    pass();
+  }
+  if (ended) ended->fetch_add(1);
+}
+
+}  // namespace
+
+void start_background_loops(AppState& state, JsonStores& stores, Host& host, const Clock& clock,
+                            BackgroundLoops loops) {
+  // std::thread reports a thread that cannot be created with std::system_error; it reaches the
+  // caller, which treats it as fatal.
+  std::thread([&state, &host, &clock, period = loops.reminder_period, stop = loops.stop, ended = loops.ended] {
+    run_loop(period, stop, ended, [&] { reminder_tick(state, host, clock); });
   }).detach();
 
-  std::thread([&state, &stores, &host, &clock] {
-    for (;;) {
-      std::this_thread::sleep_for(1s);
-      pomodoro_tick(state, stores, host, clock);
-    }
+  std::thread([&state, &stores, &host, &clock, period = loops.pomodoro_period, stop = loops.stop,
+               ended = loops.ended] {
+    run_loop(period, stop, ended, [&] { pomodoro_tick(state, stores, host, clock); });
   }).detach();
 
-  std::thread([&state, &stores, &host, &clock] {
+  std::thread([&state, &stores, &host, &clock, period = loops.slacking_period, stop = loops.stop,
+               ended = loops.ended, make_query = std::move(loops.make_query)] {
     // The query may hold a connection to the display; it belongs to this thread alone.
-    const std::unique_ptr<platform::ForegroundQuery> query = platform::make_foreground_query();
-    for (;;) {
-      std::this_thread::sleep_for(2s);
-      slacking_tick(state, stores, host, clock, *query);
-    }
+    const std::unique_ptr<platform::ForegroundQuery> query = make_query();
+    run_loop(period, stop, ended, [&] { slacking_tick(state, stores, host, clock, *query); });
   }).detach();
+}
+
+void start_background_threads(AppState& state, JsonStores& stores, Host& host, const Clock& clock) {
+  start_background_loops(state, stores, host, clock, BackgroundLoops{});
 }
 
 }  // namespace tovika
