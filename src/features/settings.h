@@ -48,6 +48,9 @@ Json settings_to_json(const Settings& s);
 // The strict reader shared by the file and the `settings` argument: absent members take their
 // defaults, unknown keys are dropped, a member of the wrong JSON type fails the whole record.
 Result<Settings> settings_from_json(const Json& v);
+// The start-up fix-ups of a decoded record: an empty character becomes "otter", an empty theme
+// "journal", a pet_scale of 0 or less 1.0. Nothing else is touched.
+Settings fix_up_loaded_settings(Settings s);
 
 class JsonStores;
 struct AppState;
@@ -61,6 +64,8 @@ void save_settings(JsonStores& stores, const Settings& s);
 
 Json get_settings(AppState& state);
 // Replaces the live record, saves it, restarts both reminder countdowns, emits "settings-changed".
+// An argument that does not decode fails with "invalid args `settings` for command
+// `set_settings`: " and the decoder's text, and changes nothing.
 Result<Json> set_settings(AppState& state, JsonStores& stores, Host& host, const Clock& clock,
                           const Json& settings_arg);
 

@@ -1,0 +1,51 @@
+#include "features/settings.h"
+
+#include <optional>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/clock.h"
+#include "app/host.h"
+#include "app/json_store.h"
+#include "features/reminder.h"
+
+namespace tovika {
+namespace {
+constexpr const char* kFile = "settings.json";
+constexpr const char* kKey = "settings";
+}  // namespace
+
+Settings load_settings(JsonStores& stores) {
+  JsonStore* store = stores.open(kFile);
+  if (!store) return Settings{};
+  const std::optional<StoreJson> value = store->get(kKey);
+  if (!value) return Settings{};
+  auto decoded = settings_from_json(from_store_json(*value));
+  if (!decoded) return Settings{};
+  return fix_up_loaded_settings(std::move(decoded).value());
+}
+
+void save_settings(JsonStores& stores, const Settings& s) {
+  JsonStore* store = stores.open(kFile);
+  if (!store) return;
+  store->set(kKey, to_store_json(settings_to_json(s)));
+  (void)store->save();  // a failed write leaves the live record replaced; nothing is reported
+}
+
+Json get_settings(AppState& state) { return settings_to_json(state.settings.read()); }
+
+Result<Json> set_settings(AppState& state, JsonStores& stores, Host& host, const Clock& clock,
+                          const Json& settings_arg) {
+  auto decoded = settings_from_json(settings_arg);
+  if (!decoded) return Error{"invalid args `settings` for command `set_settings`: " + decoded.error()};
+  const Settings next = std::move(decoded).value();
+
+  // Each step holds at most one lock and none across the file write or the emit.
+  state.settings.with([&next](Settings& live) { live = next; });
+  save_settings(stores, next);
+  restart_reminders(state, clock);
+  host.emit("settings-changed", settings_to_json(next), std::nullopt);
+  return Json(nullptr);
+}
+
+}  // namespace tovika
