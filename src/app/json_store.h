@@ -5,21 +5,41 @@
 // with two-space indentation and keys sorted at every level, through a temporary file in the same
 // folder that is flushed and renamed over the old one, so an interrupted save never leaves half a
 // file behind.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/json.h"
 #include "app/result.h"
 
 namespace tovika {
 
+// Files larger than this open as an empty store: nothing this program writes comes close, and a
+// bigger file is damage, not data.
+inline constexpr std::uintmax_t kMaxStoreFileBytes = 16u * 1024u * 1024u;
+
+// What a store file's text holds: the top-level object, and which of its keys had an object
+// member written twice somewhere inside them (or were themselves written twice).
+struct ParsedStoreText {
+  StoreJson tree = StoreJson::object();
+  std::map<std::string, bool> dup_keys;
+  bool any_duplicates = false;
+};
+
+// nullopt for text that is not one JSON object, is nested deeper than kMaxJsonDepth, or is
+// longer than kMaxStoreFileBytes.
+std::optional<ParsedStoreText> parse_store_text(std::string_view text);
+
 class JsonStore {
  public:
   JsonStore(std::filesystem::path file, StoreJson tree, bool had_duplicate_keys);
+  // A store over already-read file text (malformed text gives an empty store).
+  static std::unique_ptr<JsonStore> from_text(std::filesystem::path file, std::string_view text);
 
   std::optional<StoreJson> get(const std::string& key) const;
   void set(const std::string& key, StoreJson value);
@@ -56,5 +76,10 @@ class JsonStores {
 
 // The text a save writes for a tree (exposed for tests and benchmarks).
 std::string store_file_text(const StoreJson& tree);
+
+// Replaces `file` by `text` through a temporary file in the same folder that is written, flushed
+// to the disk and renamed over it; on any failure the old file is left as it was and the
+// temporary file removed. Creates the folder when missing.
+Status write_file_atomically(const std::filesystem::path& file, std::string_view text);
 
 }  // namespace tovika
