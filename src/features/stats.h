@@ -11,6 +11,7 @@ namespace tovika {
 
 class Clock;
 class JsonStores;
+class JsonStore;
 struct AppState;
 
 struct TodayStats {
@@ -47,6 +48,9 @@ StatsData load_stats(JsonStores& stores, const Clock& clock);
 
 Json stats_to_json(const StatsData& s);
 Result<StatsData> stats_from_json(const Json& v);
+// The record under "stats" in an opened store: absent, malformed, or with a member written twice
+// anywhere inside it → an error.
+Result<StatsData> stats_from_store(const JsonStore& store);
 Json summary_to_json(const StatsSummary& s);
 
 // The counting paths, each under the statistics lock from start to end.
