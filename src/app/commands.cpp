@@ -1,0 +1,82 @@
+#include "app/commands.h"
+
+#include "app/app_state.h"
+#include "app/host.h"
+#include "features/pomodoro.h"
+#include "features/reminder.h"
+#include "features/settings.h"
+#include "features/stats.h"
+#include "features/uninstall.h"
+#include "features/windows.h"
+
+namespace tovika {
+namespace {
+
+Result<Json> null_result() { return Json(nullptr); }
+
+// A member read by name; a missing `settings` is refused here, a value that is not a settings
+// record by the settings reader inside set_settings, both before anything changes.
+const Json* member(const Json& args, std::string_view key) {
+  if (!args.is_object()) return nullptr;
+  const auto it = args.find(key);
+  return it == args.end() ? nullptr : &*it;
+}
+
+std::vector<Command> build_table() {
+  std::vector<Command> t;
+  t.push_back({"get_settings", RunOn::Inline,
+               [](CommandContext& c, const Json&) -> Result<Json> { return get_settings(c.state); }});
+  t.push_back({"set_settings", RunOn::Inline, [](CommandContext& c, const Json& args) -> Result<Json> {
+                 const Json* s = member(args, "settings");
+                 if (!s) return Error{"invalid args `settings` for command `set_settings`: missing required key"};
+                 return set_settings(c.state, c.stores, c.host, c.clock, *s);
+               }});
+  t.push_back({"get_pomodoro_state", RunOn::Inline,
+               [](CommandContext& c, const Json&) -> Result<Json> { return get_pomodoro_state(c.state); }});
+  t.push_back({"start_pomodoro", RunOn::Inline, [](CommandContext& c, const Json&) -> Result<Json> {
+                 start_pomodoro(c.state, c.clock);
+                 return null_result();
+               }});
+  t.push_back({"stop_pomodoro", RunOn::Inline, [](CommandContext& c, const Json&) -> Result<Json> {
+                 stop_pomodoro(c.state);
+                 return null_result();
+               }});
+  t.push_back({"checkin_water", RunOn::Inline, [](CommandContext& c, const Json&) -> Result<Json> {
+                 return Json(checkin_water(c.state, c.stores, c.clock));
+               }});
+  t.push_back({"snooze_reminder", RunOn::Inline, [](CommandContext& c, const Json& args) -> Result<Json> {
+                 auto kind = arg_string(args, "kind", "snooze_reminder");
+                 if (!kind) return Error{kind.error()};
+                 auto minutes = arg_u64(args, "minutes", "snooze_reminder");
+                 if (!minutes) return Error{minutes.error()};
+                 snooze_reminder(c.state, c.clock, kind.value(), minutes.value());
+                 return null_result();
+               }});
+  t.push_back({"get_stats", RunOn::Inline, [](CommandContext& c, const Json&) -> Result<Json> {
+                 return summary_to_json(get_stats(c.state, c.stores, c.clock));
+               }});
+  t.push_back({"uninstall_app", RunOn::Task,
+               [](CommandContext& c, const Json&) -> Result<Json> { return uninstall_app(c.host, c.process); }});
+  t.push_back({"show_window_label", RunOn::Task, [](CommandContext& c, const Json& args) -> Result<Json> {
+                 auto label = arg_string(args, "label", "show_window_label");
+                 if (!label) return Error{label.error()};
+                 show_window_label(c.host, label.value());
+                 return null_result();
+               }});
+  return t;
+}
+
+}  // namespace
+
+const std::vector<Command>& application_commands() {
+  static const std::vector<Command> table = build_table();
+  return table;
+}
+
+const Command* find_command(std::string_view name) {
+  for (const auto& c : application_commands())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+}  // namespace tovika
