@@ -1,0 +1,559 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import PreferenceView from '../src/views/PreferenceView.vue'
+import { useSettingsStore } from '../src/stores/settings'
+import { defaultSettings, type Settings } from '../src/lib/settings'
+import { MAKER_URL } from '../src/lib/prefs'
+
+// The fake core and shell behind the ipc module. Each command answers from
+// `answers` (a value, or a function of the arguments that may throw/reject).
+const ipc = vi.hoisted(() => {
+  const state = {
+    answers: new Map<string, unknown>(),
+    calls: [] as { cmd: string; args: any }[],
+  }
+  async function invoke(cmd: string, args: Record<string, unknown> = {}) {
+    // What crosses the bridge is a plain copy taken at the call.
+    const copy = JSON.parse(JSON.stringify(args ?? {}))
+    state.calls.push({ cmd, args: copy })
+    if (!state.answers.has(cmd)) throw `unknown command ${cmd}`
+    const answer = state.answers.get(cmd)
+    return typeof answer === 'function' ? await answer(copy) : answer
+  }
+  return { state, invoke }
+})
+
+vi.mock('../src/ipc', () => ({
+  invoke: ipc.invoke,
+  listen: async () => () => {},
+  appWindow: { startDragging: () => ipc.invoke('shell:window.start_dragging') },
+  autostart: {
+    enable: () => ipc.invoke('shell:autostart.enable'),
+    disable: () => ipc.invoke('shell:autostart.disable'),
+    isEnabled: () => ipc.invoke('shell:autostart.is_enabled'),
+  },
+  openUrl: (url: string) => ipc.invoke('shell:opener.open_url', { url }),
+}))
+
+function coreRecord(change: (s: Settings) => void = () => {}): Settings {
+  const s = defaultSettings()
+  s.reminder.water_interval = 30
+  s.slacking.blacklist = ['bilibili', '抖音']
+  change(s)
+  return s
+}
+
+function calls(cmd: string) {
+  return ipc.state.calls.filter((c) => c.cmd === cmd)
+}
+
+function saves(): Settings[] {
+  return calls('set_settings').map((c) => c.args.settings)
+}
+
+/** Lets pending promise continuations run (the timers stay fake). */
+async function settle() {
+  for (let i = 0; i < 20; i++) await Promise.resolve()
+}
+
+let wrapper: VueWrapper | undefined
+let warn: ReturnType<typeof vi.spyOn>
+
+async function mountView(): Promise<VueWrapper> {
+  const pinia = createPinia()
+  setActivePinia(pinia)
+  wrapper = mount(PreferenceView, { global: { plugins: [pinia] }, attachTo: document.body })
+  await settle()
+  return wrapper
+}
+
+async function open(w: VueWrapper, text: string) {
+  const item = w.findAll('.nav-item').find((n) => n.text() === text)
+  if (!item) throw new Error(`no nav item ${text}`)
+  await item.trigger('click')
+  await settle()
+}
+
+function rowOf(w: VueWrapper, label: string) {
+  const row = w.findAll('.row').find((r) => r.find('.row-label').text() === label)
+  if (!row) throw new Error(`no row ${label}`)
+  return row
+}
+
+beforeEach(() => {
+  vi.useFakeTimers()
+  ipc.state.calls.length = 0
+  ipc.state.answers = new Map<string, unknown>([
+    ['get_settings', () => coreRecord()],
+    ['set_settings', null],
+    ['shell:autostart.is_enabled', false],
+    ['shell:autostart.enable', null],
+    ['shell:autostart.disable', null],
+    ['shell:opener.open_url', null],
+    ['shell:window.start_dragging', null],
+  ])
+  warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+  document.documentElement.removeAttribute('data-theme')
+})
+
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = undefined
+  vi.useRealTimers()
+})
+
+describe('layout', () => {
+  it('shows the title, six navigation items and selects one at a time', async () => {
+    const w = await mountView()
+    expect(w.find('.pref-titlebar .pref-title').text()).toBe('Tovika · 设置')
+    const nav = w.findAll('.pref-nav .nav-item')
+    expect(nav.map((n) => n.text())).toEqual(['提醒', '番茄钟', '摸鱼检测', '角色与主题', '统计', '关于'])
+    expect(nav.map((n) => n.classes('active'))).toEqual([true, false, false, false, false, false])
+    await open(w, '关于')
+    const after = w.findAll('.pref-nav .nav-item')
+    expect(after.map((n) => n.classes('active'))).toEqual([false, false, false, false, false, true])
+    expect(w.find('.pref-content .panel-head').text()).toBe('关于')
+  })
+
+  it('keeps the spaces around the minutes fields', async () => {
+    const w = await mountView()
+    const control = rowOf(w, '喝水提醒').find('.control')
+    const texts = Array.from(control.element.childNodes)
+      .filter((n) => n.nodeType === Node.TEXT_NODE && n.textContent !== '')
+      .map((n) => n.textContent)
+    expect(texts).toEqual([' 每 ', ' 分钟 '])
+    expect(control.find('input.num-input').attributes()).toMatchObject({ type: 'number', min: '1' })
+    expect((control.find('input.num-input').element as HTMLInputElement).value).toBe('30')
+  })
+
+  it('drags the window from the title bar only with the primary button', async () => {
+    const w = await mountView()
+    const bar = w.find('.pref-titlebar')
+    await bar.trigger('mousedown', { button: 2, buttons: 2 })
+    await bar.trigger('mousemove', { buttons: 2 })
+    await bar.trigger('mousedown', { button: 0, buttons: 1 })
+    await bar.trigger('mouseup', { button: 0, buttons: 0 })
+    await bar.trigger('mousemove', { buttons: 0 })
+    await settle()
+    expect(calls('shell:window.start_dragging')).toHaveLength(0)
+    await bar.trigger('mousedown', { button: 0, buttons: 1 })
+    await bar.find('.pref-title').trigger('mousemove', { buttons: 1 })
+    await bar.trigger('mousemove', { buttons: 1 })
+    await settle()
+    expect(calls('shell:window.start_dragging')).toHaveLength(1)
+  })
+})
+
+describe('debounced save', () => {
+  it('saves a burst of keystrokes once, 300 ms after the last', async () => {
+    const w = await mountView()
+    const input = rowOf(w, '提醒文案').find('input.text-input')
+    for (const text of ['喝', '喝水', '喝水啦', '喝水啦～']) {
+      await input.setValue(text)
+      vi.advanceTimersByTime(200)
+    }
+    await settle()
+    expect(saves()).toHaveLength(0)
+    vi.advanceTimersByTime(99)
+    expect(saves()).toHaveLength(0)
+    vi.advanceTimersByTime(1)
+    await settle()
+    expect(saves()).toEqual([coreRecord((s) => (s.reminder.water_text = '喝水啦～'))])
+    vi.advanceTimersByTime(5000)
+    await settle()
+    expect(saves()).toHaveLength(1)
+  })
+
+  it('schedules nothing before the page has loaded, nor for the load itself', async () => {
+    let answer!: (s: Settings) => void
+    ipc.state.answers.set('get_settings', () => new Promise<Settings>((r) => (answer = r)))
+    const w = await mountView()
+    const store = useSettingsStore()
+    store.settings.sound_enabled = false
+    await w.findAll('.switch')[0].trigger('click')
+    vi.advanceTimersByTime(1000)
+    await settle()
+    answer(coreRecord())
+    await settle()
+    vi.advanceTimersByTime(1000)
+    await settle()
+    expect(saves()).toHaveLength(0)
+    // The loaded record replaced the early edits; the first edit after it saves.
+    expect(store.settings).toEqual(coreRecord())
+    store.settings.sound_enabled = false
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(saves()).toEqual([coreRecord((s) => (s.sound_enabled = false))])
+  })
+
+  it('saves once with the final record when a change is undone within 300 ms', async () => {
+    const w = await mountView()
+    const sw = rowOf(w, '提醒音效').find('.switch')
+    expect(sw.classes('off')).toBe(false)
+    await sw.trigger('click')
+    expect(sw.classes('off')).toBe(true)
+    vi.advanceTimersByTime(150)
+    await sw.trigger('click')
+    expect(sw.classes('off')).toBe(false)
+    vi.advanceTimersByTime(299)
+    await settle()
+    expect(saves()).toHaveLength(0)
+    vi.advanceTimersByTime(1)
+    await settle()
+    expect(saves()).toEqual([coreRecord()])
+  })
+
+  it('warns when the core refuses the record and keeps the edit', async () => {
+    ipc.state.answers.set('set_settings', () => {
+      throw 'invalid args `settings` for command `set_settings`'
+    })
+    const w = await mountView()
+    await rowOf(w, '喝水提醒').find('.switch').trigger('click')
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(saves()).toHaveLength(1)
+    expect(warn).toHaveBeenCalledWith('set_settings failed', 'invalid args `settings` for command `set_settings`')
+    expect(useSettingsStore().settings.reminder.water_enabled).toBe(false)
+  })
+
+  it('restyles this window with the chosen theme when the save goes out', async () => {
+    const w = await mountView()
+    expect(document.documentElement.getAttribute('data-theme')).toBe('journal')
+    await open(w, '角色与主题')
+    const themeCards = w.findAll('.theme-swatch').map((s) => s.element.parentElement!)
+    themeCards[1].dispatchEvent(new MouseEvent('click', { bubbles: true }))
+    await settle()
+    vi.advanceTimersByTime(299)
+    expect(document.documentElement.getAttribute('data-theme')).toBe('journal')
+    vi.advanceTimersByTime(1)
+    await settle()
+    expect(document.documentElement.getAttribute('data-theme')).toBe('minimal')
+    expect(saves()[0].theme).toBe('minimal')
+  })
+})
+
+describe('number fields', () => {
+  // What a field holds (and a save sends) while typed but not committed, and
+  // what the commit stores and saves next.
+  it.each([
+    { field: '喝水提醒', key: ['reminder', 'water_interval'], typed: '0', sent: 0, committed: 1 },
+    { field: '起身活动提醒', key: ['reminder', 'stretch_interval'], typed: '1000', sent: 1000, committed: 999 },
+    { field: '工作时长', key: ['pomodoro', 'work_minutes'], typed: '2.5', sent: 2.5, committed: 3 },
+    { field: '休息时长', key: ['pomodoro', 'break_minutes'], typed: '', sent: '', committed: 1 },
+    { field: '工作时长', key: ['pomodoro', 'work_minutes'], typed: '-4', sent: -4, committed: 1 },
+    { field: '休息时长', key: ['pomodoro', 'break_minutes'], typed: '07', sent: 7, committed: 7 },
+  ])('$field: typed $typed sends $sent, commit stores $committed', async ({ field, key, typed, sent, committed }) => {
+    const w = await mountView()
+    if (field.startsWith('工作') || field.startsWith('休息')) await open(w, '番茄钟')
+    const input = rowOf(w, field).find('input.num-input')
+    const el = input.element as HTMLInputElement
+    el.value = typed
+    await input.trigger('input')
+    vi.advanceTimersByTime(300)
+    await settle()
+    const [group, member] = key
+    expect((saves()[0] as any)[group][member]).toStrictEqual(sent)
+
+    await input.trigger('change')
+    expect(el.value).toBe(String(committed))
+    vi.advanceTimersByTime(300)
+    await settle()
+    // A commit that changes nothing (typed "07" already held 7) saves nothing more.
+    expect(saves()).toHaveLength(sent === committed ? 1 : 2)
+    expect((saves().at(-1) as any)[group][member]).toBe(committed)
+  })
+
+  it('a text that is not a number commits as 1', async () => {
+    const w = await mountView()
+    await open(w, '番茄钟')
+    const input = rowOf(w, '工作时长').find('input.num-input')
+    // Whatever the input keeps of such a text, it never becomes a length.
+    ;(input.element as HTMLInputElement).value = 'abc'
+    await input.trigger('input')
+    await input.trigger('change')
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(saves().map((s) => s.pomodoro.work_minutes)).toEqual([1])
+  })
+})
+
+describe('blacklist', () => {
+  async function slacking() {
+    const w = await mountView()
+    await open(w, '摸鱼检测')
+    return w
+  }
+  const tags = (w: VueWrapper) => w.findAll('.control.tags .tag').map((t) => t.text())
+
+  it('shows each entry with a remover, then the input', async () => {
+    const w = await slacking()
+    expect(tags(w)).toEqual(['bilibili ×', '抖音 ×'])
+    const input = w.find('.control.tags .tag-input')
+    expect(input.attributes('placeholder')).toBe('＋ 添加')
+    expect(input.element.previousElementSibling?.classList.contains('tag')).toBe(true)
+  })
+
+  it.each([
+    { typed: 'bilibili', how: 'enter', list: ['bilibili', '抖音'] },
+    { typed: '   ', how: 'blur', list: ['bilibili', '抖音'] },
+    { typed: 'Bilibili', how: 'enter', list: ['bilibili', '抖音', 'Bilibili'] },
+    { typed: '  steam  ', how: 'blur', list: ['bilibili', '抖音', 'steam'] },
+    { typed: '抖音 ', how: 'blur', list: ['bilibili', '抖音'] },
+  ])('adding $typed on $how gives $list', async ({ typed, how, list }) => {
+    const w = await slacking()
+    const input = w.find('.tag-input')
+    await input.setValue(typed)
+    let prevented: boolean | undefined
+    if (how === 'enter') {
+      const ev = new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true })
+      input.element.dispatchEvent(ev)
+      prevented = ev.defaultPrevented
+    } else {
+      input.element.dispatchEvent(new FocusEvent('blur'))
+    }
+    await settle()
+    if (how === 'enter') expect(prevented).toBe(true)
+    expect(useSettingsStore().settings.slacking.blacklist).toEqual(list)
+    expect((input.element as HTMLInputElement).value).toBe('')
+    expect(tags(w)).toEqual(list.map((e) => `${e} ×`))
+  })
+
+  it('removes by position, also among equal entries', async () => {
+    ipc.state.answers.set('get_settings', () => coreRecord((s) => (s.slacking.blacklist = ['a', 'b', 'a', 'c'])))
+    const w = await slacking()
+    await w.findAll('.tag-x')[2].trigger('click')
+    expect(useSettingsStore().settings.slacking.blacklist).toEqual(['a', 'b', 'c'])
+    await w.findAll('.tag-x')[0].trigger('click')
+    expect(useSettingsStore().settings.slacking.blacklist).toEqual(['b', 'c'])
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(saves().map((s) => s.slacking.blacklist)).toEqual([['b', 'c']])
+  })
+})
+
+describe('character and theme', () => {
+  it('marks the chosen cards and never puts a preview inside a blinking box', async () => {
+    ipc.state.answers.set('get_settings', () => coreRecord((s) => (s.character = 'cat')))
+    const w = await mountView()
+    await open(w, '角色与主题')
+    const cards = w.findAll('.card-grid')[0].findAll('.pick-card')
+    expect(cards.map((c) => c.find('.pick-name').text())).toEqual(['水獭', '猫', '水豚'])
+    expect(cards.map((c) => c.classes('active'))).toEqual([false, true, false])
+    for (const card of cards) expect(card.find('.pick-stage').element.children.length).toBe(1)
+    expect(w.find('.pet-anim').exists()).toBe(false)
+    await cards[2].trigger('click')
+    expect(useSettingsStore().settings.character).toBe('capybara')
+    const themes = w.findAll('.card-grid')[1].findAll('.pick-card')
+    expect(themes.map((c) => c.find('.theme-swatch').classes())).toEqual([
+      ['theme-swatch', 'swatch-journal'],
+      ['theme-swatch', 'swatch-minimal'],
+    ])
+    expect(themes[0].findAll('.swatch-block').map((b) => b.classes()[1])).toEqual(['b1', 'b2', 'b3'])
+  })
+
+  it.each([
+    { scale: 0.8, active: [] as string[] },
+    { scale: 1, active: ['标准'] },
+    { scale: 0.75, active: ['75%'] },
+    { scale: 1.5000001, active: [] },
+  ])('pet_scale $scale highlights $active', async ({ scale, active }) => {
+    ipc.state.answers.set('get_settings', () => coreRecord((s) => (s.pet_scale = scale)))
+    const w = await mountView()
+    await open(w, '角色与主题')
+    const sizeTags = w.findAll('.scale-tag')
+    expect(sizeTags.map((t) => t.text())).toEqual(['50%', '75%', '标准', '125%', '150%'])
+    expect(sizeTags.filter((t) => t.classes('active')).map((t) => t.text())).toEqual(active)
+  })
+
+  it('a size tag sets pet_scale and saves it', async () => {
+    ipc.state.answers.set('get_settings', () => coreRecord((s) => (s.pet_scale = 0.8)))
+    const w = await mountView()
+    await open(w, '角色与主题')
+    await w.findAll('.scale-tag')[3].trigger('click')
+    expect(w.findAll('.scale-tag.active').map((t) => t.text())).toEqual(['125%'])
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(saves().map((s) => s.pet_scale)).toEqual([1.25])
+  })
+})
+
+describe('statistics', () => {
+  const summary = (week: number[], today = [0, 0, 0]) => ({
+    today: { pomodoros: today[0], water_checkins: today[1], slacking_hits: today[2] },
+    week_pomodoros: week,
+  })
+
+  it.each([
+    { name: 'all counts 0', answer: () => summary([0, 0, 0, 0, 0, 0, 0]), warned: false },
+    {
+      name: 'a failed call',
+      answer: () => {
+        throw 'state not ready'
+      },
+      warned: true,
+    },
+  ])('$name shows the empty state', async ({ answer, warned }) => {
+    ipc.state.answers.set('get_stats', answer)
+    const w = await mountView()
+    await open(w, '统计')
+    expect(w.find('.panel').exists()).toBe(false)
+    expect(w.find('.empty .t').text()).toBe('今天还没有记录')
+    expect(w.find('.empty .d').text()).toBe('完成一个番茄钟、或打卡一次喝水后，这里会显示数据')
+    if (warned) expect(warn).toHaveBeenCalledWith('get_stats failed', 'state not ready')
+    else expect(warn).not.toHaveBeenCalled()
+  })
+
+  it('shows today and the week bars', async () => {
+    ipc.state.answers.set('get_stats', () => summary([0, 2, 4, 0, 0, 0, 0], [2, 5, 1]))
+    const w = await mountView()
+    await open(w, '统计')
+    expect(w.findAll('.stat .num').map((n) => n.text())).toEqual(['2 个', '5 次', '1 次'])
+    expect(w.findAll('.stat .label').map((n) => n.text())).toEqual(['今日番茄钟', '今日喝水打卡', '今日摸鱼提醒'])
+    expect(w.find('.week .week-title').text()).toBe('本周番茄钟')
+    const bars = w.findAll('.bars .bar')
+    expect(bars.map((b) => (b.find('.col').element as HTMLElement).style.height)).toEqual(
+      ['4px', '43px', '72px', '4px', '4px', '4px', '4px'],
+    )
+    expect(bars.map((b) => b.find('.col').classes('dim'))).toEqual([true, false, false, true, true, true, true])
+    expect(bars.map((b) => b.find('.day').text())).toEqual(['一', '二', '三', '四', '五', '六', '日'])
+  })
+
+  it('asks again each time the section is selected, not while it stays open', async () => {
+    let n = 0
+    ipc.state.answers.set('get_stats', () => summary([0, 0, 0, 0, 0, 0, 0], [++n, 0, 0]))
+    const w = await mountView()
+    expect(calls('get_stats')).toHaveLength(0)
+    await open(w, '统计')
+    await open(w, '统计')
+    expect(calls('get_stats')).toHaveLength(1)
+    expect(w.find('.stat .num').text()).toBe('1 个')
+    await open(w, '关于')
+    await open(w, '统计')
+    expect(calls('get_stats')).toHaveLength(2)
+    expect(w.find('.stat .num').text()).toBe('2 个')
+  })
+})
+
+describe('about', () => {
+  async function about() {
+    const w = await mountView()
+    await open(w, '关于')
+    return w
+  }
+
+  it('shows the product, maker and link rows', async () => {
+    const w = await about()
+    expect(w.findAll('.section-head').map((h) => h.text())).toEqual(['通用', '产品信息', '开发者', '危险区'])
+    expect(w.findAll('.row .row-label').map((l) => l.text())).toEqual([
+      '开机自启动', '产品', '一句话', '致谢', '开发者', '网址', '卸载Tovika',
+    ])
+    expect(rowOf(w, '产品').find('.control').text()).toBe('Tovika 0.1.1')
+    expect(rowOf(w, '一句话').find('.desc').text()).toBe('住在桌面上的小伙伴：提醒喝水、起身活动，陪你认真工作。')
+    expect(rowOf(w, '一句话').find('.control').exists()).toBe(false)
+    expect(rowOf(w, '开发者').find('.control').text()).toBe('Lumarel')
+    await rowOf(w, '网址').find('.tag.link-tag').trigger('click')
+    await settle()
+    expect(calls('shell:opener.open_url').map((c) => c.args.url)).toEqual([MAKER_URL])
+  })
+
+  it('warns when the link cannot be opened', async () => {
+    ipc.state.answers.set('shell:opener.open_url', () => {
+      throw 'no browser'
+    })
+    const w = await about()
+    await w.find('.link-tag').trigger('click')
+    await settle()
+    expect(warn).toHaveBeenCalledWith('open url failed', 'no browser')
+  })
+
+  it('autostart: flips the shell state, then shows what the shell reports', async () => {
+    let enabled = true
+    ipc.state.answers.set('shell:autostart.is_enabled', () => enabled)
+    ipc.state.answers.set('shell:autostart.disable', () => {
+      enabled = false
+      return null
+    })
+    ipc.state.answers.set('shell:autostart.enable', () => {
+      throw 'cannot write the autostart entry'
+    })
+    const w = await about()
+    const sw = () => rowOf(w, '开机自启动').find('.switch')
+    // Steps: [expected command, switch shows off afterwards]
+    expect(sw().classes('off')).toBe(false)
+    await sw().trigger('click')
+    await settle()
+    expect(calls('shell:autostart.disable')).toHaveLength(1)
+    expect(calls('shell:autostart.is_enabled')).toHaveLength(2)
+    expect(sw().classes('off')).toBe(true)
+    await sw().trigger('click')
+    await settle()
+    expect(calls('shell:autostart.enable')).toHaveLength(1)
+    expect(warn).toHaveBeenCalledWith('toggle autostart failed', 'cannot write the autostart entry')
+    expect(sw().classes('off')).toBe(true)
+    // Another program switched it on meanwhile: the re-query after a flip shows the truth.
+    ipc.state.answers.set('shell:autostart.enable', null)
+    enabled = true
+    await sw().trigger('click')
+    await settle()
+    expect(sw().classes('off')).toBe(false)
+    // The autostart switch is no settings field: nothing is saved.
+    vi.advanceTimersByTime(1000)
+    await settle()
+    expect(saves()).toHaveLength(0)
+  })
+
+  it('autostart stays off when the query fails at mount', async () => {
+    ipc.state.answers.set('shell:autostart.is_enabled', () => {
+      throw 'no autostart facility'
+    })
+    const w = await about()
+    expect(rowOf(w, '开机自启动').find('.switch').classes('off')).toBe(true)
+    expect(warn).not.toHaveBeenCalled()
+  })
+
+  it('uninstall: arm, disarm after 5 s, confirm, fail back to the first state', async () => {
+    let finish!: (v: unknown) => void
+    ipc.state.answers.set('uninstall_app', () => new Promise((_r, reject) => (finish = reject)))
+    const w = await about()
+    const button = () => w.find('.danger-tag')
+    const shows = () => [button().text(), button().classes('confirm')]
+
+    expect(shows()).toEqual(['卸载Tovika', false])
+    await button().trigger('click')
+    expect(shows()).toEqual(['再点一次确认卸载', true])
+    vi.advanceTimersByTime(4999)
+    await settle()
+    expect(shows()).toEqual(['再点一次确认卸载', true])
+    vi.advanceTimersByTime(1)
+    await settle()
+    expect(shows()).toEqual(['卸载Tovika', false])
+    expect(calls('uninstall_app')).toHaveLength(0)
+
+    await button().trigger('click')
+    vi.advanceTimersByTime(4000)
+    await button().trigger('click')
+    await settle()
+    expect(calls('uninstall_app')).toHaveLength(1)
+    // The arm timer was cancelled: waiting for the core, the button stays armed.
+    vi.advanceTimersByTime(6000)
+    await settle()
+    expect(shows()).toEqual(['再点一次确认卸载', true])
+    // A press while the core is still working starts no second uninstaller.
+    await button().trigger('click')
+    await settle()
+    expect(calls('uninstall_app')).toHaveLength(1)
+
+    finish('未找到卸载程序（非安装版运行）')
+    await settle()
+    expect(warn).toHaveBeenCalledWith('uninstall failed', '未找到卸载程序（非安装版运行）')
+    expect(shows()).toEqual(['卸载Tovika', false])
+    expect(w.text()).not.toContain('未找到卸载程序')
+
+    // Back to the first state: one press arms again, nothing is sent.
+    await button().trigger('click')
+    await settle()
+    expect(shows()).toEqual(['再点一次确认卸载', true])
+    expect(calls('uninstall_app')).toHaveLength(1)
+  })
+})
