@@ -1,0 +1,58 @@
+// The log file: formatted lines appended to one file that starts afresh before it would pass its
+// byte limit.
+#include "platform/log_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+namespace tovika::platform {
+
+namespace {
+
+std::string_view level_name(LogLevel level) {
+  switch (level) {
+    case LogLevel::Error: return "ERROR";
+    case LogLevel::Warn: return "WARN";
+    case LogLevel::Info: return "INFO";
+    case LogLevel::Debug: return "DEBUG";
+    case LogLevel::Trace: return "TRACE";
+  }
+  return "INFO";
+}
+
+}  // namespace
+
+std::string format_log_line(const std::tm& t, LogLevel level, std::string_view target, std::string_view message) {
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d][%02d:%02d:%02d][", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec);
+  std::string line(stamp);
+  line.reserve(line.size() + target.size() + message.size() + 12);
+  line += level_name(level);
+  line += "][";
+  line += target;
+  line += "] ";
+  line += message;
+  return line;
+}
+
+LogFile::LogFile(std::filesystem::path file, std::uintmax_t limit) : file_(std::move(file)), limit_(limit) {}
+
+void LogFile::write_line(std::string_view line) {
+  std::lock_guard lock(m_);
+  const std::uintmax_t bytes = line.size() + 1;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file_, ec);
+  // A missing file (or one whose size cannot be read) is simply opened for appending below.
+  if (!ec && size > 0 && size + bytes > limit_) {
+    if (!std::filesystem::remove(file_, ec) || ec) return;  // could not start afresh: lose this record
+  }
+  std::ofstream out(file_, std::ios::out | std::ios::app | std::ios::binary);
+  if (!out) return;
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  out.put('\n');
+  out.flush();
+}
+
+}  // namespace tovika::platform
