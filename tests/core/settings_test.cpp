@@ -1,0 +1,420 @@
+// The settings record: its strict reader, the start-up load with its fix-ups, the exact text of
+// settings.json, and set_settings' order of effects.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "app/app_state.h"
+#include "app/json_store.h"
+#include "features/reminder.h"
+#include "features/settings.h"
+#include "support/fakes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tovika::AppState;
+using tovika::Json;
+using tovika::JsonStores;
+using tovika::Settings;
+using tovika::testing::FakeClock;
+using tovika::testing::RecordingHost;
+using tovika::testing::TempDir;
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// ---- the reader ---------------------------------------------------------------------------
+
+struct Accepted {
+  const char* name;
+  const char* json;
+  std::function<void(Settings&)> expect;  // turns the defaults into the expected record
+};
+
+TEST(SettingsDecoder, AcceptsTheseRecords) {
+  const std::vector<Accepted> cases = {
+      {"empty object gives the defaults", "{}", [](Settings&) {}},
+      {"only work_minutes", R"({"pomodoro":{"work_minutes":50}})", [](Settings& s) { s.pomodoro.work_minutes = 50; }},
+      {"unknown keys dropped, at every level",
+       R"({"extra":1,"reminder":{"Water_interval":3,"x":null},"slacking":{"more":[]}})", [](Settings&) {}},
+      {"zero intervals are stored as zero", R"({"reminder":{"water_interval":0,"stretch_interval":0}})",
+       [](Settings& s) {
+         s.reminder.water_interval = 0;
+         s.reminder.stretch_interval = 0;
+       }},
+      {"largest unsigned 64-bit interval", R"({"pomodoro":{"break_minutes":18446744073709551615}})",
+       [](Settings& s) { s.pomodoro.break_minutes = 18446744073709551615ull; }},
+      {"minus zero is the integer zero", R"({"pomodoro":{"work_minutes":-0}})", [](Settings& s) { s.pomodoro.work_minutes = 0; }},
+      {"pet_scale integer", R"({"pet_scale":2})", [](Settings& s) { s.pet_scale = 2.0; }},
+      {"pet_scale negative and zero are kept by the reader", R"({"pet_scale":-1.5})", [](Settings& s) { s.pet_scale = -1.5; }},
+      {"pet_scale exponent", R"({"pet_scale":1e2})", [](Settings& s) { s.pet_scale = 100.0; }},
+      {"empty texts and empty blacklist",
+       R"({"character":"","theme":"","slacking":{"blacklist":[],"text":""},"reminder":{"water_text":""}})",
+       [](Settings& s) {
+         s.character = "";
+         s.theme = "";
+         s.slacking.blacklist = {};
+         s.slacking.text = "";
+         s.reminder.water_text = "";
+       }},
+      {"blacklist kept as given", R"({"slacking":{"blacklist":[" 抖音 ","抖音","抖音",""]}})",
+       [](Settings& s) { s.slacking.blacklist = {" 抖音 ", "抖音", "抖音", ""}; }},
+      {"booleans", R"({"sound_enabled":false,"slacking":{"enabled":false},"reminder":{"water_enabled":false}})",
+       [](Settings& s) {
+         s.sound_enabled = false;
+         s.slacking.enabled = false;
+         s.reminder.water_enabled = false;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = tovika::settings_from_json(Json::parse(c.json));
+    ASSERT_TRUE(r.ok()) << r.error();
+    Settings want;
+    c.expect(want);
+    EXPECT_EQ(r.value(), want);
+  }
+}
+
+TEST(SettingsDecoder, RejectsWrongTypesNamingTheRecord) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {R"({"reminder":{"water_interval":30.5}})", "struct ReminderConfig"},
+      {R"({"reminder":{"water_interval":30.0}})", "struct ReminderConfig"},
+      {R"({"reminder":{"water_interval":-5}})", "struct ReminderConfig"},
+      {R"({"reminder":{"water_interval":"30"}})", "struct ReminderConfig"},
+      {R"({"reminder":{"water_interval":null}})", "struct ReminderConfig"},
+      {R"({"reminder":{"stretch_interval":18446744073709551616}})", "struct ReminderConfig"},
+      {R"({"reminder":{"water_enabled":1}})", "struct ReminderConfig"},
+      {R"({"reminder":{"stretch_text":5}})", "struct ReminderConfig"},
+      {R"({"reminder":[]})", "struct ReminderConfig"},
+      {R"({"pomodoro":{"work_minutes":25.0}})", "struct PomodoroConfig"},
+      {R"({"pomodoro":{"break_minutes":-1}})", "struct PomodoroConfig"},
+      {R"({"pomodoro":null})", "struct PomodoroConfig"},
+      {R"({"slacking":{"blacklist":"bilibili"}})", "struct SlackingConfig"},
+      {R"({"slacking":{"blacklist":["ok",3]}})", "struct SlackingConfig"},
+      {R"({"slacking":{"blacklist":[null]}})", "struct SlackingConfig"},
+      {R"({"slacking":{"enabled":"true"}})", "struct SlackingConfig"},
+      {R"({"slacking":{"text":null}})", "struct SlackingConfig"},
+      {R"({"character":null})", "struct Settings"},
+      {R"({"theme":1})", "struct Settings"},
+      {R"({"sound_enabled":"yes"})", "struct Settings"},
+      {R"({"pet_scale":"1.0"})", "struct Settings"},
+      {R"({"pet_scale":null})", "struct Settings"},
+      {R"([])", "struct Settings"},
+      {R"("settings")", "struct Settings"},
+      {R"(null)", "struct Settings"},
+  };
+  for (const auto& [json, record] : cases) {
+    SCOPED_TRACE(json);
+    auto r = tovika::settings_from_json(Json::parse(json));
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().find(record), std::string::npos) << r.error();
+  }
+}
+
+TEST(SettingsDecoder, ErrorNamesTheMember) {
+  auto r = tovika::settings_from_json(Json::parse(R"({"reminder":{"water_interval":30.5}})"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("`water_interval`"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find("30.5"), std::string::npos) << r.error();
+}
+
+TEST(SettingsDecoder, NonFiniteScaleFromCodeIsRefused) {
+  Json j = Json::object();
+  j["pet_scale"] = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(tovika::settings_from_json(j).ok());
+}
+
+TEST(SettingsDecoder, WriterAndReaderRoundTrip) {
+  Settings s;
+  s.reminder.water_interval = 0;
+  s.reminder.stretch_text = "伸个懒腰 \"go\" \\ \t";
+  s.pomodoro.work_minutes = 18446744073709551615ull;
+  s.slacking.blacklist = {"微信", ""};
+  s.character = "";
+  s.pet_scale = 0.1;
+  const Json j = tovika::settings_to_json(s);
+  // The page-facing object keeps declaration order.
+  std::vector<std::string> keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"reminder", "pomodoro", "slacking", "character", "theme",
+                                             "sound_enabled", "pet_scale"}));
+  auto back = tovika::settings_from_json(Json::parse(j.dump()));
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back.value(), s);
+}
+
+// ---- load_settings ------------------------------------------------------------------------
+
+TEST(LoadSettings, FileContentsGiveTheseRecords) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // nullopt: no file at all
+    std::function<void(Settings&)> expect;
+  };
+  const std::vector<Case> cases = {
+      {"no file", std::nullopt, [](Settings&) {}},
+      {"no settings key", R"({"other":{"character":"cat"}})", [](Settings&) {}},
+      {"empty object", "{}", [](Settings&) {}},
+      {"truncated", R"({"settings":{"character":"cat")", [](Settings&) {}},
+      {"not JSON", "character=cat", [](Settings&) {}},
+      {"top level not an object", R"([{"settings":{}}])", [](Settings&) {}},
+      {"empty file", "", [](Settings&) {}},
+      {"only work_minutes 50", R"({"settings":{"pomodoro":{"work_minutes":50}}})",
+       [](Settings& s) { s.pomodoro.work_minutes = 50; }},
+      {"water_interval 30.5", R"({"settings":{"character":"cat","reminder":{"water_interval":30.5}}})", [](Settings&) {}},
+      {"water_interval -5", R"({"settings":{"character":"cat","reminder":{"water_interval":-5}}})", [](Settings&) {}},
+      {"water_interval 30.0", R"({"settings":{"character":"cat","reminder":{"water_interval":30.0}}})", [](Settings&) {}},
+      {"water_interval \"30\"", R"({"settings":{"character":"cat","reminder":{"water_interval":"30"}}})", [](Settings&) {}},
+      {"water_interval null", R"({"settings":{"character":"cat","reminder":{"water_interval":null}}})", [](Settings&) {}},
+      {"empty character fixed up", R"({"settings":{"character":"","pet_scale":0}})", [](Settings&) {}},
+      {"empty theme fixed up", R"({"settings":{"theme":"","character":"cat"}})", [](Settings& s) { s.character = "cat"; }},
+      {"theme of one space stays", R"({"settings":{"theme":" "}})", [](Settings& s) { s.theme = " "; }},
+      {"pet_scale -1", R"({"settings":{"pet_scale":-1}})", [](Settings&) {}},
+      {"pet_scale -2.0", R"({"settings":{"pet_scale":-2.0}})", [](Settings&) {}},
+      {"pet_scale 0.5 stays", R"({"settings":{"pet_scale":0.5}})", [](Settings& s) { s.pet_scale = 0.5; }},
+      {"pet_scale 2 becomes 2.0", R"({"settings":{"pet_scale":2}})", [](Settings& s) { s.pet_scale = 2.0; }},
+      {"water interval 0 stays 0", R"({"settings":{"reminder":{"water_interval":0}}})",
+       [](Settings& s) { s.reminder.water_interval = 0; }},
+      {"huge interval stays", R"({"settings":{"reminder":{"stretch_interval":18446744073709551615}}})",
+       [](Settings& s) { s.reminder.stretch_interval = 18446744073709551615ull; }},
+      {"nested far too deep", "{\"settings\":" + std::string(5000, '[') + std::string(5000, ']') + "}",
+       [](Settings&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir.path() / "settings.json";
+    if (c.file) write_file(file, *c.file);
+    JsonStores stores(dir.path());
+    Settings want;
+    c.expect(want);
+    EXPECT_EQ(tovika::load_settings(stores), want);
+    // The load never writes: a bad file stays as it was, a missing one stays missing.
+    if (c.file) {
+      EXPECT_EQ(read_file(file), *c.file);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(file));
+    }
+  }
+}
+
+TEST(LoadSettings, NoDataFolderGivesDefaults) {
+  JsonStores stores{std::filesystem::path{}};
+  EXPECT_EQ(tovika::load_settings(stores), Settings{});
+}
+
+// ---- the file -----------------------------------------------------------------------------
+
+TEST(SaveSettings, DefaultsAreWrittenExactlyLikeThis) {
+  TempDir dir;
+  JsonStores stores(dir.path() / "com.orvane.app");  // the folder is created by the first save
+  tovika::save_settings(stores, Settings{});
+  EXPECT_EQ(read_file(dir.path() / "com.orvane.app" / "settings.json"),
+            R"({
+  "settings": {
+    "character": "otter",
+    "pet_scale": 1.0,
+    "pomodoro": {
+      "break_minutes": 5,
+      "work_minutes": 25
+    },
+    "reminder": {
+      "stretch_enabled": true,
+      "stretch_interval": 45,
+      "stretch_text": "起来活动一下吧～",
+      "water_enabled": true,
+      "water_interval": 60,
+      "water_text": "该喝水了～"
+    },
+    "slacking": {
+      "blacklist": [
+        "bilibili",
+        "抖音"
+      ],
+      "enabled": true,
+      "text": "你又在摸鱼！"
+    },
+    "sound_enabled": true,
+    "theme": "journal"
+  }
+})");
+}
+
+TEST(SaveSettings, NonAsciiAndEscapedTextsAreWrittenExactlyLikeThis) {
+  TempDir dir;
+  JsonStores stores(dir.path());
+  Settings s;
+  s.character = "capybara";
+  s.theme = "minimal";
+  s.sound_enabled = false;
+  s.pet_scale = 2;
+  s.reminder.water_interval = 0;
+  s.reminder.water_text = "喝水 💧 \"now\"";
+  s.reminder.stretch_text = "back\\slash\ttab\x01";
+  s.pomodoro.work_minutes = 18446744073709551615ull;
+  s.slacking.enabled = false;
+  s.slacking.blacklist = {"微信", " 抖音 ", ""};
+  s.slacking.text = "Ünïcödé";
+  tovika::save_settings(stores, s);
+  EXPECT_EQ(read_file(dir.path() / "settings.json"),
+            R"({
+  "settings": {
+    "character": "capybara",
+    "pet_scale": 2.0,
+    "pomodoro": {
+      "break_minutes": 5,
+      "work_minutes": 18446744073709551615
+    },
+    "reminder": {
+      "stretch_enabled": true,
+      "stretch_interval": 45,
+      "stretch_text": "back\\slash\ttab\u0001",
+      "water_enabled": true,
+      "water_interval": 0,
+      "water_text": "喝水 💧 \"now\""
+    },
+    "slacking": {
+      "blacklist": [
+        "微信",
+        " 抖音 ",
+        ""
+      ],
+      "enabled": false,
+      "text": "Ünïcödé"
+    },
+    "sound_enabled": false,
+    "theme": "minimal"
+  }
+})");
+  // And it reads back as the same record.
+  JsonStores again(dir.path());
+  EXPECT_EQ(tovika::load_settings(again), s);
+}
+
+// ---- get_settings / set_settings ----------------------------------------------------------
+
+class SetSettingsTest : public ::testing::Test {
+ protected:
+  SetSettingsTest() : stores_(dir_.path()), state_(Settings{}, tovika::default_stats(clock_), tovika::ReminderTimers{}) {}
+
+  tovika::Result<Json> set(const Json& arg) { return tovika::set_settings(state_, stores_, host_, clock_, arg); }
+  std::string file() { return read_file(dir_.path() / "settings.json"); }
+
+  TempDir dir_;
+  FakeClock clock_;
+  RecordingHost host_;
+  JsonStores stores_;
+  AppState state_;
+};
+
+TEST_F(SetSettingsTest, UnchangedRecordStillSavesRestartsBothCountdownsAndEmitsOnce) {
+  clock_.advance(90s);
+  const auto now = clock_.now();
+  auto r = set(tovika::settings_to_json(Settings{}));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r.value().is_null());
+  const auto timers = state_.reminders.read();
+  EXPECT_EQ(timers.next_water, now + 60min);
+  EXPECT_EQ(timers.next_stretch, now + 45min);
+  const auto events = host_.take_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].event, "settings-changed");
+  EXPECT_FALSE(events[0].target.has_value());
+  EXPECT_EQ(events[0].payload, tovika::settings_to_json(Settings{}));
+  EXPECT_FALSE(file().empty());
+
+  // A second identical call does it all again.
+  clock_.advance(10s);
+  ASSERT_TRUE(set(tovika::settings_to_json(Settings{})).ok());
+  EXPECT_EQ(state_.reminders.read().next_water, now + 10s + 60min);
+  EXPECT_EQ(host_.take_events().size(), 1u);
+}
+
+TEST_F(SetSettingsTest, ReplacementIsWholeAndZeroIntervalMeansOneMinute) {
+  Settings changed;
+  changed.character = "cat";
+  changed.slacking.enabled = false;
+  changed.slacking.blacklist = {"x"};
+  ASSERT_TRUE(set(tovika::settings_to_json(changed)).ok());
+  // An argument without `slacking` gives the default slacking record, not the previous one;
+  // an empty character is stored as given.
+  ASSERT_TRUE(set(Json::parse(R"({"character":"","reminder":{"water_interval":0,"stretch_interval":2}})")).ok());
+  const Settings live = state_.settings.read();
+  EXPECT_EQ(live.slacking, tovika::SlackingConfig{});
+  EXPECT_EQ(live.character, "");
+  EXPECT_EQ(tovika::get_settings(state_), tovika::settings_to_json(live));
+  const auto timers = state_.reminders.read();
+  EXPECT_EQ(timers.next_water, clock_.now() + 1min);
+  EXPECT_EQ(timers.next_stretch, clock_.now() + 2min);
+  // The next start fixes the empty character up.
+  JsonStores next_run(dir_.path());
+  EXPECT_EQ(tovika::load_settings(next_run).character, "otter");
+}
+
+TEST_F(SetSettingsTest, UndecodableArgumentChangesNothing) {
+  const auto before_timers = state_.reminders.read();
+  for (const char* bad : {R"({"reminder":{"water_interval":2.5}})", R"("x")", "null", "[]",
+                          R"({"slacking":{"blacklist":[1]}})"}) {
+    SCOPED_TRACE(bad);
+    auto r = set(Json::parse(bad));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().rfind("invalid args `settings` for command `set_settings`: ", 0), 0u) << r.error();
+  }
+  EXPECT_EQ(state_.settings.read(), Settings{});
+  EXPECT_EQ(state_.reminders.read().next_water, before_timers.next_water);
+  EXPECT_TRUE(host_.take_events().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "settings.json"));
+}
+
+TEST_F(SetSettingsTest, UnknownMembersDisappearAndKeysAreSorted) {
+  write_file(dir_.path() / "settings.json", R"({"settings":{"theme":"minimal","legacy":true},"other":1})");
+  ASSERT_EQ(tovika::load_settings(stores_).theme, "minimal");
+  Json arg = Json::object();
+  arg["theme"] = "minimal";
+  arg["sound_enabled"] = false;
+  arg["character"] = "cat";
+  arg["legacy"] = true;
+  ASSERT_TRUE(set(arg).ok());
+  const std::string text = file();
+  EXPECT_EQ(text.find("legacy"), std::string::npos);
+  EXPECT_LT(text.find("\"character\""), text.find("\"pet_scale\""));
+  EXPECT_LT(text.find("\"pet_scale\""), text.find("\"pomodoro\""));
+  // Other keys of the store are kept.
+  EXPECT_NE(text.find("\"other\": 1"), std::string::npos);
+  EXPECT_EQ(text.back(), '}');
+}
+
+TEST(SetSettings, FailedSaveStillAnswersNullAndEmits) {
+  TempDir dir;
+  // The data folder's place is taken by a regular file: nothing can be written under it.
+  write_file(dir.path() / "blocked", "not a folder");
+  JsonStores stores(dir.path() / "blocked");
+  FakeClock clock;
+  RecordingHost host;
+  AppState state(Settings{}, tovika::default_stats(clock), tovika::ReminderTimers{});
+  Settings s;
+  s.theme = "minimal";
+  auto r = tovika::set_settings(state, stores, host, clock, tovika::settings_to_json(s));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r.value().is_null());
+  EXPECT_EQ(state.settings.read().theme, "minimal");
+  EXPECT_EQ(state.reminders.read().next_water, clock.now() + std::chrono::minutes(60));
+  EXPECT_EQ(host.take_events().size(), 1u);
+  EXPECT_EQ(read_file(dir.path() / "blocked"), "not a folder");
+}
+
+}  // namespace
