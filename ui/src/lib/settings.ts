@@ -1,0 +1,72 @@
+// The settings record as the page holds it (same JSON keys as the core's record), the page
+// defaults and the theme switch.
+
+export interface ReminderConfig {
+  water_enabled: boolean
+  water_interval: number
+  stretch_enabled: boolean
+  stretch_interval: number
+  water_text: string
+  stretch_text: string
+}
+
+export interface PomodoroConfig {
+  work_minutes: number
+  break_minutes: number
+}
+
+export interface SlackingConfig {
+  enabled: boolean
+  blacklist: string[]
+  text: string
+}
+
+export interface Settings {
+  reminder: ReminderConfig
+  pomodoro: PomodoroConfig
+  slacking: SlackingConfig
+  character: string
+  theme: string
+  sound_enabled: boolean
+  pet_scale: number
+}
+
+export type ThemeId = 'journal' | 'minimal'
+export type CharacterId = 'otter' | 'cat' | 'capybara'
+
+/** A fresh record of the page defaults (used before and instead of the core's answer). */
+export function defaultSettings(): Settings {
+  return {
+    reminder: {
+      water_enabled: true,
+      water_interval: 60,
+      stretch_enabled: true,
+      stretch_interval: 45,
+      water_text: '该喝水了～',
+      stretch_text: '起来活动一下吧～',
+    },
+    pomodoro: {
+      work_minutes: 25,
+      break_minutes: 5,
+    },
+    slacking: {
+      enabled: true,
+      blacklist: ['bilibili', '抖音'],
+      text: '你又在摸鱼！',
+    },
+    character: 'otter',
+    theme: 'journal',
+    sound_enabled: true,
+    pet_scale: 1,
+  }
+}
+
+/** Sets the root element's `data-theme`; the style sheet does the rest. */
+export function applyTheme(theme: string): void {
+  document.documentElement.setAttribute('data-theme', String(theme))
+}
+
+/** The size factor the pet window uses: `pet_scale`, or 1 when it is 0, missing or unusable. */
+export function effectiveScale(scale: unknown): number {
+  return typeof scale === 'number' && Number.isFinite(scale) && scale > 0 ? scale : 1
+}

@@ -1,0 +1,23 @@
+import { defineConfig } from 'vitest/config'
+import vue from '@vitejs/plugin-vue'
+
+// The build output is embedded into the program and served from its own scheme: one document,
+// one script, one style sheet and the files of public/ (tray.png). Nothing is fetched from
+// elsewhere at run time.
+export default defineConfig({
+  plugins: [vue()],
+  base: '/',
+  build: {
+    target: 'es2020',
+    modulePreload: false,
+    cssCodeSplit: false,
+    assetsInlineLimit: 0,
+    sourcemap: false,
+  },
+  test: {
+    environment: 'happy-dom',
+    include: ['tests/**/*.test.ts'],
+    exclude: ['tests/**/*.e2e.test.ts', 'node_modules/**'],
+    restoreMocks: true,
+  },
+})
