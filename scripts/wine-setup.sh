@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Prepares one Win32 test run: a fresh Wine prefix, one wineserver kept alive for the whole run
+# (a cold Wine start costs over a second, a warm one a few milliseconds), and an Xvfb for the
+# tests that need windows. Usage: wine-setup.sh STATE_DIR
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+state="$1"
+# shellcheck source=wine-env.sh
+source "$here/wine-env.sh" "$state"
+
+# Leftovers of an earlier run in the same folder.
+"$here/wine-cleanup.sh" "$state" >/dev/null 2>&1 || true
+rm -rf "$wine_state"
+mkdir -p "$WINEPREFIX"
+unset DISPLAY
+
+# Xvfb picks a free display itself and writes its number once it accepts clients. Its output
+# goes to a file: nothing started here may hold the test runner's pipes open.
+setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$wine_state/display.tmp" \
+  >"$wine_state/xvfb.log" 2>&1 </dev/null &
+echo $! >"$wine_state/xvfb.pid"
+for _ in $(seq 1 200); do
+  if [ -s "$wine_state/display.tmp" ]; then break; fi
+  if ! kill -0 "$(cat "$wine_state/xvfb.pid")" 2>/dev/null; then
+    echo "wine-setup: Xvfb did not start:" >&2
+    cat "$wine_state/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+tr -d '\n ' <"$wine_state/display.tmp" >"$wine_state/display"
+if [ ! -s "$wine_state/display" ]; then
+  echo "wine-setup: Xvfb gave no display number" >&2
+  exit 1
+fi
+export DISPLAY=":$(cat "$wine_state/display")"
+
+# One persistent wineserver before any other Wine process; it ends itself a while after the last
+# client if the cleanup never comes.
+wineserver -p300 >"$wine_state/wineserver.log" 2>&1 </dev/null
+start=$(date +%s%N)
+"$WINE" wineboot -i >"$wine_state/wineboot.log" 2>&1 </dev/null
+# Without a window manager Wine would wait for one on every hide or destroy of a visible window.
+"$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$wine_state/wineboot.log" 2>&1 </dev/null
+end=$(date +%s%N)
+echo "wine-setup: prefix ready in $(( (end - start) / 1000000 )) ms, display $DISPLAY"

@@ -1,0 +1,140 @@
+#include "support/win32_support.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "platform/win32/text.h"
+
+namespace tovika::win32_testing {
+
+std::filesystem::path own_path() {
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  buffer.resize(n);
+  return buffer;
+}
+
+std::filesystem::path own_dir() { return own_path().parent_path(); }
+
+TempDir::TempDir(const std::wstring& tag) {
+  static std::atomic<int> counter{0};
+  wchar_t base[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, base);
+  path_ = std::filesystem::path(base) /
+          (L"tovika-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L"-" + tag);
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+Child::Child(Child&& o) noexcept : process_(o.process_), pid_(o.pid_) { o.process_ = nullptr; }
+
+Child& Child::operator=(Child&& o) noexcept {
+  if (this != &o) {
+    kill();
+    process_ = o.process_;
+    pid_ = o.pid_;
+    o.process_ = nullptr;
+  }
+  return *this;
+}
+
+Child::~Child() { kill(); }
+
+void Child::kill() {
+  if (!process_) return;
+  if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process_, 99);
+    WaitForSingleObject(process_, 5000);
+  }
+  CloseHandle(process_);
+  process_ = nullptr;
+}
+
+std::optional<DWORD> Child::wait(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const DWORD ms = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+    const DWORD rc = MsgWaitForMultipleObjects(1, &process_, FALSE, ms, QS_ALLINPUT);
+    if (rc == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      GetExitCodeProcess(process_, &code);
+      return code;
+    }
+    if (rc == WAIT_OBJECT_0 + 1) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      continue;
+    }
+    return std::nullopt;
+  }
+}
+
+namespace {
+
+// Quotes one argument so that CommandLineToArgvW and the C runtime give it back unchanged.
+std::wstring quote(const std::wstring& arg) {
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled and the quote escaped; elsewhere they stay as they are.
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    out += c;
+    backslashes = 0;
+  }
+  out.append(backslashes * 2, L'\\');
+  out += L'"';
+  return out;
+}
+
+}  // namespace
+
+Child start(const std::filesystem::path& program, const std::vector<std::wstring>& args,
+            const std::filesystem::path& cwd, std::string* error) {
+  std::wstring line = quote(program.wstring());
+  for (const auto& a : args) line += L" " + quote(a);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
+    if (error) *error = platform::win32::error_text(GetLastError());
+    return {};
+  }
+  CloseHandle(pi.hThread);
+  return Child(pi.hProcess, pi.dwProcessId);
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string utf8(const std::wstring& s) { return platform::win32::to_utf8(s); }
+
+std::wstring lower(std::wstring s) {
+  if (!s.empty()) CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+
+}  // namespace tovika::win32_testing
