@@ -1,0 +1,549 @@
+// The pet window view on a fake clock and the fake protocol module.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import * as fake from './support/fake-ipc'
+
+vi.mock('../src/ipc', () => import('./support/fake-ipc'))
+const chimes: string[] = []
+vi.mock('../src/lib/chime', () => ({ playChime: (kind: string) => chimes.push(kind ?? 'reminder') }))
+
+import PetView from '../src/views/PetView.vue'
+import { defaultSettings, type Settings } from '../src/lib/settings'
+import { formatCountdown, windowSize } from '../src/lib/pet'
+import { useSettingsStore } from '../src/stores/settings'
+
+let wrapper: VueWrapper | null = null
+let warn: ReturnType<typeof vi.spyOn>
+
+function settings(patch: Partial<Settings> = {}): Settings {
+  return { ...defaultSettings(), ...patch }
+}
+
+async function mountPet(opts: { core?: Settings; pomodoro?: unknown } = {}) {
+  fake.answer('get_settings', opts.core ?? settings())
+  fake.answer('get_pomodoro_state', opts.pomodoro ?? { phase: 'idle', remaining_secs: 0, running: false })
+  fake.answer('shell:app.default_window_icon', null)
+  wrapper = mount(PetView, { attachTo: document.body })
+  await flushPromises()
+  return wrapper
+}
+
+async function settle() {
+  await flushPromises()
+  await flushPromises()
+}
+
+const w = () => wrapper!
+const anim = () => w().find('.pet-anim')
+
+function mouse(type: string, x: number, y: number, target: EventTarget = window, button = 0) {
+  const e = new MouseEvent(type, { clientX: x, clientY: y, button, bubbles: true, cancelable: true })
+  target.dispatchEvent(e)
+  return e
+}
+
+beforeEach(() => {
+  fake.resetFake()
+  chimes.length = 0
+  setActivePinia(createPinia())
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+  warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+})
+
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = null
+  vi.useRealTimers()
+})
+
+describe('countdown text', () => {
+  it.each([
+    [1500, '25:00'],
+    [299, '04:59'],
+    [6000, '100:00'],
+    [0, '00:00'],
+    [59, '00:59'],
+    [60, '01:00'],
+  ])('%i s → %s', (secs, text) => {
+    expect(formatCountdown(secs)).toBe(text)
+  })
+})
+
+describe('mounting', () => {
+  it('loads, starts the tray, sizes the window, fetches the pomodoro state and subscribes', async () => {
+    await mountPet({ core: settings({ theme: 'minimal' }) })
+    const order = fake.cmds()
+    expect(order[0]).toBe('get_settings')
+    expect(order.indexOf('shell:window.set_size')).toBeLessThan(order.indexOf('get_pomodoro_state'))
+    expect(order.indexOf('fake:menu_item.new')).toBeLessThan(order.indexOf('shell:window.set_size'))
+    expect(fake.sent('shell:tray.new')).toHaveLength(1)
+    expect(document.documentElement.getAttribute('data-theme')).toBe('minimal')
+    for (const e of ['settings-changed', 'reminder-fired', 'slacking-detected', 'pomodoro-tick', 'pomodoro-finished']) {
+      expect(fake.listenerCount(e)).toBe(1)
+    }
+    expect(w().find('.ch-otter').exists()).toBe(true)
+    expect(w().find('.pomo-bubble').exists()).toBe(false)
+  })
+
+  it('element nesting: page > track > flip > anim > jump > breathe > character', async () => {
+    await mountPet()
+    const chain = w().find('.pet-page > .pet-track > .pet-flip > .pet-anim > .pet-jump > .pet-breathe > .ch-otter')
+    expect(chain.exists()).toBe(true)
+  })
+
+  it('unmount ends the five subscriptions', async () => {
+    await mountPet()
+    w().unmount()
+    wrapper = null
+    for (const e of ['settings-changed', 'reminder-fired', 'slacking-detected', 'pomodoro-tick', 'pomodoro-finished']) {
+      expect(fake.listenerCount(e)).toBe(0)
+    }
+  })
+
+  it('a running pomodoro at mount shows its countdown', async () => {
+    await mountPet({ pomodoro: { phase: 'work', remaining_secs: 1500, running: true } })
+    expect(w().find('.pomo-bubble').text()).toBe('25:00')
+  })
+
+  it('a failing pomodoro fetch leaves the page idle without a message', async () => {
+    fake.answer('get_settings', settings())
+    fake.fail('get_pomodoro_state')
+    wrapper = mount(PetView, { attachTo: document.body })
+    await flushPromises()
+    expect(w().find('.pomo-bubble').exists()).toBe(false)
+    expect(warn).not.toHaveBeenCalled()
+  })
+})
+
+describe('window size and walk range', () => {
+  it.each([
+    { scale: 0.5, size: [160, 180], range: 32, anim: 'scale(0.55)' },
+    { scale: 1.5, size: [480, 540], range: 96, anim: 'scale(1.65)' },
+    { scale: 0, size: [320, 360], range: 64, anim: 'scale(1.1)' },
+    { scale: 1, size: [320, 360], range: 64, anim: 'scale(1.1)' },
+  ])('pet_scale $scale → $size, walk ±$range', async ({ scale, size, range, anim: animTransform }) => {
+    expect(windowSize(scale)).toEqual({ width: size[0], height: size[1] })
+    const random = vi.spyOn(Math, 'random').mockReturnValue(0)
+    await mountPet({ core: settings({ pet_scale: scale }) })
+    expect(fake.sent('shell:window.set_size').map((c) => c.args)).toEqual([{ width: size[0], height: size[1] }])
+    const animScale = (anim().element as HTMLElement).style.transform.match(/^scale\(([\d.]+)\)$/)
+    expect(Number(animScale?.[1])).toBeCloseTo(Number(animTransform.slice(6, -1)), 9)
+    // r = 0: the walk waits 20 s and goes to −W, facing left (mirrored).
+    vi.advanceTimersByTime(20000)
+    await settle()
+    const track = w().find('.pet-track').element as HTMLElement
+    expect(track.style.transform).toBe(`translateX(${-range}px)`)
+    expect((w().find('.pet-flip').element as HTMLElement).style.transform).toBe('scaleX(-1)')
+    expect(anim().classes()).toContain('walking')
+    random.mockReturnValue(0.999999)
+    // the next walk, at most 40 s later, goes right to just under +W, facing as designed
+    vi.advanceTimersByTime(40000)
+    await settle()
+    const x = parseFloat(track.style.transform.replace('translateX(', ''))
+    expect(x).toBeGreaterThan(range - 0.01)
+    expect(x).toBeLessThan(range)
+    expect((w().find('.pet-flip').element as HTMLElement).style.transform).toBe('scaleX(1)')
+  })
+
+  it('a broadcast with a new pet_scale resizes the window; a failure is logged', async () => {
+    await mountPet()
+    fake.fail('shell:window.set_size', 'no window')
+    fake.emit('settings-changed', settings({ pet_scale: 0.75 }))
+    await settle()
+    expect(fake.sent('shell:window.set_size').map((c) => c.args)).toEqual([
+      { width: 320, height: 360 },
+      { width: 240, height: 270 },
+    ])
+    expect(warn).toHaveBeenCalledWith('resize pet window failed', 'no window')
+  })
+
+  it('walking ends 1.2 s after a walk starts', async () => {
+    vi.spyOn(Math, 'random').mockReturnValue(0.5)
+    await mountPet()
+    vi.advanceTimersByTime(30000) // 20000 + 0.5 × 20000
+    await settle()
+    expect(anim().classes()).toContain('walking')
+    vi.advanceTimersByTime(1199)
+    await settle()
+    expect(anim().classes()).toContain('walking')
+    vi.advanceTimersByTime(1)
+    await settle()
+    expect(anim().classes()).not.toContain('walking')
+  })
+})
+
+describe('blinking', () => {
+  it('blinks after 3–6 s for 140 ms, then again', async () => {
+    vi.spyOn(Math, 'random').mockReturnValue(0.5) // 4500 ms
+    await mountPet()
+    vi.advanceTimersByTime(4499)
+    await settle()
+    expect(anim().classes()).not.toContain('blink')
+    vi.advanceTimersByTime(1)
+    await settle()
+    expect(anim().classes()).toContain('blink')
+    vi.advanceTimersByTime(140)
+    await settle()
+    expect(anim().classes()).not.toContain('blink')
+    vi.advanceTimersByTime(4500 - 140)
+    await settle()
+    expect(anim().classes()).toContain('blink')
+  })
+})
+
+describe('click, double click, drag', () => {
+  it.each([
+    { phase: 'idle', cmd: 'start_pomodoro' },
+    { phase: 'work', cmd: 'stop_pomodoro' },
+    { phase: 'break', cmd: 'stop_pomodoro' },
+  ])('a click on a pet in $phase sends $cmd after 260 ms, then fetches the state', async ({ phase, cmd }) => {
+    await mountPet({ pomodoro: { phase, remaining_secs: phase === 'idle' ? 0 : 100, running: phase !== 'idle' } })
+    fake.calls.length = 0
+    fake.answer('get_pomodoro_state', { phase: 'work', remaining_secs: 1500, running: true })
+    await anim().trigger('click')
+    vi.advanceTimersByTime(259)
+    await settle()
+    expect(fake.cmds()).toEqual([])
+    vi.advanceTimersByTime(1)
+    await settle()
+    expect(fake.cmds()).toEqual([cmd, 'get_pomodoro_state'])
+    expect(w().find('.pomo-bubble').text()).toBe('25:00')
+  })
+
+  it('a failing toggle is logged', async () => {
+    await mountPet()
+    fake.fail('start_pomodoro', 'busy')
+    await anim().trigger('click')
+    vi.advanceTimersByTime(260)
+    await settle()
+    expect(warn).toHaveBeenCalledWith('toggle pomodoro failed', 'busy')
+  })
+
+  it('a double click opens the preferences and sends no pomodoro command', async () => {
+    await mountPet()
+    fake.calls.length = 0
+    await anim().trigger('click')
+    vi.advanceTimersByTime(120)
+    await anim().trigger('click')
+    await anim().trigger('dblclick')
+    vi.advanceTimersByTime(1000)
+    await settle()
+    expect(fake.calls.map((c) => [c.cmd, c.args])).toEqual([['show_window_label', { label: 'preference' }]])
+  })
+
+  it.each([
+    { name: 'moving 4 px is a click', dx: 4, dy: 0, drags: false },
+    { name: 'moving 3,4 (5 px) starts a drag', dx: 3, dy: 4, drags: true },
+    { name: 'moving 5 px starts a drag', dx: 0, dy: -5, drags: true },
+  ])('$name', async ({ dx, dy, drags }) => {
+    await mountPet()
+    fake.calls.length = 0
+    mouse('mousedown', 100, 200, anim().element)
+    mouse('mousemove', 100 + dx, 200 + dy)
+    mouse('mousemove', 100 + dx, 200 + dy) // a drag starts once
+    mouse('mouseup', 100 + dx, 200 + dy)
+    await anim().trigger('click')
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(fake.cmds()).toEqual(drags ? ['shell:window.start_dragging'] : ['start_pomodoro', 'get_pomodoro_state'])
+  })
+
+  it('the click after a drag is ignored only while the release is under 60 ms old', async () => {
+    await mountPet()
+    fake.calls.length = 0
+    mouse('mousedown', 10, 10, anim().element)
+    mouse('mousemove', 30, 10)
+    mouse('mouseup', 30, 10)
+    vi.advanceTimersByTime(59)
+    await anim().trigger('click')
+    vi.advanceTimersByTime(1)
+    await anim().trigger('click')
+    vi.advanceTimersByTime(260)
+    await settle()
+    expect(fake.cmds()).toEqual(['shell:window.start_dragging', 'start_pomodoro', 'get_pomodoro_state'])
+  })
+
+  it('a drag cancels a pending click', async () => {
+    await mountPet()
+    fake.calls.length = 0
+    await anim().trigger('click')
+    mouse('mousedown', 10, 10, anim().element)
+    mouse('mousemove', 10, 20)
+    vi.advanceTimersByTime(1000)
+    await settle()
+    expect(fake.cmds()).toEqual(['shell:window.start_dragging'])
+  })
+
+  it.each([
+    { name: 'a secondary button', button: 2, onBubble: false },
+    { name: 'a press on a bubble button', button: 0, onBubble: true },
+  ])('$name never starts a drag', async ({ button, onBubble }) => {
+    await mountPet()
+    fake.emit('slacking-detected', { app_name: 'bilibili', text: '你又在摸鱼！' })
+    await settle()
+    fake.calls.length = 0
+    const target = onBubble ? w().find('.bubble .btn').element : anim().element
+    mouse('mousedown', 10, 10, target, button)
+    mouse('mousemove', 50, 50)
+    mouse('mouseup', 50, 50)
+    await settle()
+    expect(fake.sent('shell:window.start_dragging')).toEqual([])
+  })
+})
+
+describe('context menu', () => {
+  it.each([
+    { where: 'the pet', selector: '.pet-anim' },
+    { where: 'a bubble', selector: '.bubble' },
+  ])('on $where pops up the three items; each item acts', async ({ selector }) => {
+    await mountPet()
+    fake.emit('reminder-fired', { kind: 'stretch', text: '起来活动一下吧～', count_today: 0 })
+    await settle()
+    const e = mouse('contextmenu', 5, 5, w().find(selector).element, 2)
+    await settle()
+    expect(e.defaultPrevented).toBe(true)
+    expect(fake.menus.map((m) => m.items)).toEqual([
+      [
+        { id: 'ctx-settings', text: '打开设置' },
+        { id: 'ctx-hide', text: '隐藏宠物（菜单栏/Dock 图标可唤回）' },
+        { id: 'ctx-quit', text: '退出Tovika' },
+      ],
+    ])
+    fake.calls.length = 0
+    await fake.pickMenuItem('ctx-settings')
+    await fake.pickMenuItem('ctx-hide')
+    await fake.pickMenuItem('ctx-quit')
+    await settle()
+    expect(fake.calls.map((c) => [c.cmd, c.args])).toEqual([
+      ['show_window_label', { label: 'preference' }],
+      ['plugin:custom-window|hide_window', {}],
+      ['plugin:custom-window|set_taskbar_visibility', { visible: true }],
+      ['shell:process.exit', { code: 0 }],
+    ])
+  })
+
+  it('a failure is logged', async () => {
+    await mountPet()
+    fake.fail('shell:menu.popup', 'no pointer')
+    mouse('contextmenu', 5, 5, anim().element, 2)
+    await settle()
+    expect(warn).toHaveBeenCalledWith('context menu failed', 'no pointer')
+  })
+})
+
+interface Reaction {
+  name: string
+  event: string
+  payload: unknown
+  chime: string
+  text: string
+  sub: string | null
+  buttons: [string, boolean][] // label, primary
+  press: { index: number; sends: [string, unknown][] }[]
+}
+
+const reactions: Reaction[] = [
+  {
+    name: 'water reminder',
+    event: 'reminder-fired',
+    payload: { kind: 'water', text: '该喝水了～', count_today: 3 },
+    chime: 'reminder',
+    text: '该喝水了～',
+    sub: '今天已喝 3 次',
+    buttons: [
+      ['喝了', true],
+      ['10 分钟后再说', false],
+    ],
+    press: [
+      { index: 0, sends: [['checkin_water', {}]] },
+      { index: 1, sends: [['snooze_reminder', { kind: 'water', minutes: 10 }]] },
+    ],
+  },
+  {
+    name: 'stretch reminder',
+    event: 'reminder-fired',
+    payload: { kind: 'stretch', text: '起来活动一下吧～', count_today: 0 },
+    chime: 'reminder',
+    text: '起来活动一下吧～',
+    sub: null,
+    buttons: [
+      ['好的', true],
+      ['10 分钟后再说', false],
+    ],
+    press: [
+      { index: 0, sends: [] },
+      { index: 1, sends: [['snooze_reminder', { kind: 'stretch', minutes: 10 }]] },
+    ],
+  },
+  {
+    name: 'slacking',
+    event: 'slacking-detected',
+    payload: { app_name: 'bilibili', text: '你又在摸鱼！' },
+    chime: 'slacking',
+    text: '你又在摸鱼！',
+    sub: '正在使用 bilibili',
+    buttons: [['这就去干活', true]],
+    press: [{ index: 0, sends: [] }],
+  },
+  {
+    name: 'work finished',
+    event: 'pomodoro-finished',
+    payload: { phase: 'work' },
+    chime: 'reminder',
+    text: '工作结束，休息 5 分钟',
+    sub: null,
+    buttons: [['好的', true]],
+    press: [{ index: 0, sends: [] }],
+  },
+  {
+    name: 'break finished',
+    event: 'pomodoro-finished',
+    payload: { phase: 'break' },
+    chime: 'reminder',
+    text: '休息结束',
+    sub: null,
+    buttons: [['继续干活', true]],
+    press: [{ index: 0, sends: [] }],
+  },
+]
+
+describe('event reactions', () => {
+  describe.each(reactions)('$name', (r) => {
+    it('chimes, jumps and shows the bubble', async () => {
+      await mountPet()
+      fake.emit(r.event, r.payload)
+      await settle()
+      expect(chimes).toEqual([r.chime])
+      expect(anim().classes()).toContain('jump')
+      const bubble = w().find('.bubble-slot > .bubble')
+      expect(bubble.find('.text').text()).toBe(r.text)
+      if (r.sub === null) expect(bubble.find('.sub').exists()).toBe(false)
+      else expect(bubble.find('.sub').text()).toBe(r.sub)
+      const buttons = bubble.findAll('.actions > button.btn')
+      expect(buttons.map((b) => [b.text(), !b.classes().includes('ghost')])).toEqual(r.buttons)
+    })
+
+    it.each(r.press)('button $index sends what it should and hides the bubble', async ({ index, sends }) => {
+      await mountPet()
+      fake.emit(r.event, r.payload)
+      await settle()
+      fake.calls.length = 0
+      await w().findAll('.bubble .btn')[index].trigger('click')
+      await settle()
+      expect(fake.calls.map((c) => [c.cmd, c.args])).toEqual(sends)
+      expect(w().find('.bubble').exists()).toBe(false)
+    })
+
+    it('no chime with sound off; the bubble and the jump still come', async () => {
+      await mountPet({ core: settings({ sound_enabled: false }) })
+      fake.emit(r.event, r.payload)
+      await settle()
+      expect(chimes).toEqual([])
+      expect(w().find('.bubble').exists()).toBe(true)
+      expect(anim().classes()).toContain('jump')
+    })
+  })
+
+  it('a failed water check-in is logged and the bubble still closes', async () => {
+    await mountPet()
+    fake.fail('checkin_water', 'stats locked')
+    fake.emit('reminder-fired', { kind: 'water', text: 't', count_today: 0 })
+    await settle()
+    await w().find('.bubble .btn').trigger('click')
+    await settle()
+    expect(warn).toHaveBeenCalledWith('checkin_water failed', 'stats locked')
+    expect(w().find('.bubble').exists()).toBe(false)
+  })
+
+  it('the bubble hides itself after 30 s and sends nothing', async () => {
+    await mountPet()
+    fake.emit('reminder-fired', { kind: 'water', text: 't', count_today: 1 })
+    await settle()
+    fake.calls.length = 0
+    vi.advanceTimersByTime(29999)
+    await settle()
+    expect(w().find('.bubble').exists()).toBe(true)
+    vi.advanceTimersByTime(1)
+    await settle()
+    expect(w().find('.bubble').exists()).toBe(false)
+    expect(fake.calls).toEqual([])
+  })
+
+  it('a new bubble replaces the shown one and restarts the 30 s', async () => {
+    await mountPet()
+    fake.emit('reminder-fired', { kind: 'water', text: 'first', count_today: 1 })
+    await settle()
+    vi.advanceTimersByTime(20000)
+    fake.emit('slacking-detected', { app_name: 'x', text: 'second' })
+    await settle()
+    expect(w().findAll('.bubble')).toHaveLength(1)
+    expect(w().find('.bubble .text').text()).toBe('second')
+    vi.advanceTimersByTime(29999)
+    await settle()
+    expect(w().find('.bubble').exists()).toBe(true)
+    vi.advanceTimersByTime(1)
+    await settle()
+    expect(w().find('.bubble').exists()).toBe(false)
+  })
+
+  it('the jump class clears 600 ms after the last bubble', async () => {
+    await mountPet()
+    fake.emit('slacking-detected', { app_name: 'x', text: 'a' })
+    await settle()
+    vi.advanceTimersByTime(400)
+    fake.emit('slacking-detected', { app_name: 'x', text: 'b' })
+    await settle()
+    vi.advanceTimersByTime(599)
+    await settle()
+    expect(anim().classes()).toContain('jump')
+    vi.advanceTimersByTime(1)
+    await settle()
+    expect(anim().classes()).not.toContain('jump')
+  })
+})
+
+describe('countdown badge', () => {
+  it('follows the ticks, hides while a bubble stands, shows 05:00 after a break starts', async () => {
+    await mountPet({ core: settings({ pomodoro: { work_minutes: 25, break_minutes: 5 } }) })
+    fake.emit('pomodoro-tick', { phase: 'work', remaining_secs: 61 })
+    await settle()
+    expect(w().find('.pomo-bubble').text()).toBe('01:01')
+    expect((w().find('.pomo-bubble').element as HTMLElement).style.bottom).toBe('calc(110% + 6px)')
+    fake.emit('pomodoro-finished', { phase: 'work' })
+    await settle()
+    expect(w().find('.pomo-bubble').exists()).toBe(false)
+    await w().find('.bubble .btn').trigger('click')
+    await settle()
+    expect(w().find('.pomo-bubble').text()).toBe('05:00')
+    fake.emit('pomodoro-tick', { phase: 'break', remaining_secs: 298 })
+    await settle()
+    expect(w().find('.pomo-bubble').text()).toBe('04:58')
+    fake.emit('pomodoro-finished', { phase: 'break' })
+    await settle()
+    await w().find('.bubble .btn').trigger('click')
+    await settle()
+    expect(w().find('.pomo-bubble').exists()).toBe(false)
+  })
+
+  it('sits above the scaled pet', async () => {
+    await mountPet({ core: settings({ pet_scale: 0.5 }), pomodoro: { phase: 'work', remaining_secs: 10, running: true } })
+    expect((w().find('.pomo-bubble').element as HTMLElement).style.bottom).toBe('calc(55% + 6px)')
+  })
+})
+
+describe('settings broadcast', () => {
+  it('replaces the record, applies the theme and redraws the character', async () => {
+    await mountPet()
+    const next = settings({ theme: 'minimal', character: 'capybara' })
+    fake.emit('settings-changed', next)
+    await settle()
+    expect(useSettingsStore().settings).toEqual(next)
+    expect(document.documentElement.getAttribute('data-theme')).toBe('minimal')
+    expect(w().find('.ch-capy').exists()).toBe(true)
+    fake.emit('settings-changed', settings({ character: 'cat' }))
+    await settle()
+    expect(w().find('.ch-cat').exists()).toBe(true)
+    expect(document.documentElement.getAttribute('data-theme')).toBe('journal')
+  })
+})
