@@ -1,0 +1,411 @@
+// The built page in a real browser (Debian's Chromium) with a stand-in bridge: the drawings'
+// geometry, the bubble slot in small and normal windows, and the theme switch. Screenshots of
+// the three characters in both themes go to test-artifacts/.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { extname, join, resolve } from 'node:path'
+import { chromium, type BrowserContext, type Page } from 'playwright-core'
+
+const dist = process.env.TOVIKA_UI_DIST ?? resolve(__dirname, '../../dist')
+const executablePath = process.env.TOVIKA_CHROMIUM ?? '/usr/bin/chromium'
+const artifacts = resolve(__dirname, '../../test-artifacts')
+const ORIGIN = 'http://tovika.invalid'
+
+const TYPES: Record<string, string> = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.png': 'image/png',
+}
+
+let context: BrowserContext
+let profile: string
+
+beforeAll(async () => {
+  profile = mkdtempSync(join(tmpdir(), 'tovika-chromium-'))
+  mkdirSync(artifacts, { recursive: true })
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath,
+    headless: true,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+    viewport: { width: 320, height: 360 },
+  })
+  // The program serves the built files from its own scheme; here a route does.
+  await context.route(`${ORIGIN}/**`, async (route) => {
+    const path = new URL(route.request().url()).pathname
+    const file = join(dist, path === '/' ? 'index.html' : path)
+    if (!file.startsWith(dist) || !existsSync(file)) return route.fulfill({ status: 404, body: '' })
+    await route.fulfill({ status: 200, body: readFileSync(file), contentType: TYPES[extname(file)] ?? 'application/octet-stream' })
+  })
+  await context.route((url) => !url.href.startsWith(ORIGIN), (route) => route.abort())
+})
+
+afterAll(async () => {
+  await context?.close()
+  if (profile) rmSync(profile, { recursive: true, force: true })
+})
+
+interface Fake {
+  settings: Record<string, unknown>
+}
+
+/** Opens the pet page in a window of the given size, with the core answering `settings`. */
+async function openPet(width: number, height: number, patch: Record<string, unknown>): Promise<Page> {
+  const page = await context.newPage()
+  await page.setViewportSize({ width, height })
+  const fake: Fake = {
+    settings: {
+      reminder: {
+        water_enabled: true,
+        water_interval: 60,
+        stretch_enabled: true,
+        stretch_interval: 45,
+        water_text: '该喝水了～',
+        stretch_text: '起来活动一下吧～',
+      },
+      pomodoro: { work_minutes: 25, break_minutes: 5 },
+      slacking: { enabled: true, blacklist: ['bilibili', '抖音'], text: '你又在摸鱼！' },
+      character: 'otter',
+      theme: 'journal',
+      sound_enabled: false,
+      pet_scale: 1,
+      ...patch,
+    },
+  }
+  await page.addInitScript((f: Fake) => {
+    const w = window as any
+    w.__TOVIKA__ = { label: 'main' }
+    w.__sent = []
+    w.webkit = {
+      messageHandlers: {
+        tovika: {
+          postMessage: async (m: { cmd: string; args: unknown }) => {
+            w.__sent.push(m)
+            if (m.cmd === 'get_settings') return { ok: true, value: f.settings }
+            if (m.cmd === 'get_pomodoro_state') return { ok: true, value: { phase: 'idle', remaining_secs: 0, running: false } }
+            return { ok: true, value: null }
+          },
+        },
+      },
+    }
+  }, fake)
+  await page.goto(`${ORIGIN}/index.html#/`)
+  await page.waitForSelector('.pet-anim')
+  await page.waitForFunction(() => document.documentElement.hasAttribute('data-theme'))
+  return page
+}
+
+/** Freezes the pet's own motion so the drawing can be measured in its box's coordinates. */
+async function freeze(page: Page) {
+  await page.addStyleTag({
+    content: `.pet-track,.pet-flip,.pet-anim,.pet-jump,.pet-breathe{transform:none!important;translate:none!important;animation:none!important;transition:none!important}`,
+  })
+}
+
+type Box = [number, number, number, number] // left, top, width, height in the character's box
+interface Part {
+  sel: string
+  box: Box
+  fill?: string
+  rotate?: number
+}
+
+const INK = 'rgb(74, 63, 53)'
+
+// Boxes from the design tables: offsets resolved against the containing box (the character,
+// or the head's padding box, which sits inside its 2.5px outline).
+const DESIGN: Record<string, { root: string; size: [number, number]; order: string[]; parts: Part[] }> = {
+  cat: {
+    root: '.ch-cat',
+    size: [130, 120],
+    order: ['ear l', 'ear r', 'head'],
+    parts: [
+      { sel: '.ear.l', box: [22, 6, 32, 24] },
+      { sel: '.ear.r', box: [76, 6, 32, 24] },
+      { sel: '.ear.l i', box: [31, 16, 14, 11] },
+      { sel: '.ear.r i', box: [85, 16, 14, 11] },
+      { sel: '.head', box: [15, 22, 100, 78], fill: 'rgb(255, 217, 196)' },
+      { sel: '.eye.l', box: [41.5, 54.5, 7, 9], fill: INK },
+      { sel: '.eye.r', box: [81.5, 54.5, 7, 9], fill: INK },
+      { sel: '.cheek.l', box: [29.5, 68.5, 13, 8], fill: 'rgb(255, 181, 154)' },
+      { sel: '.cheek.r', box: [87.5, 68.5, 13, 8], fill: 'rgb(255, 181, 154)' },
+      { sel: '.mouth', box: [60, 70.5, 10, 6], fill: 'rgba(0, 0, 0, 0)' },
+      { sel: '.whisker.l1', box: [9.5, 66.5, 20, 2], fill: INK, rotate: 8 },
+      { sel: '.whisker.r1', box: [100.5, 66.5, 20, 2], fill: INK, rotate: -8 },
+    ],
+  },
+  capybara: {
+    root: '.ch-capy',
+    size: [150, 120],
+    order: ['ear l', 'ear r', 'body', 'snout', 'eye', 'leg l', 'leg r'],
+    parts: [
+      { sel: '.ear.l', box: [96, 16, 11, 11], fill: 'rgb(217, 177, 140)' },
+      { sel: '.ear.r', box: [114, 16, 11, 11], fill: 'rgb(217, 177, 140)' },
+      { sel: '.body', box: [6, 38, 138, 74], fill: 'rgb(217, 177, 140)' },
+      { sel: '.snout', box: [114, 48, 34, 26], fill: 'rgb(207, 166, 127)' },
+      { sel: '.eye', box: [106, 42, 12, 6], fill: 'rgba(0, 0, 0, 0)' },
+      { sel: '.leg.l', box: [36, 109, 15, 11], fill: 'rgb(217, 177, 140)' },
+      { sel: '.leg.r', box: [104, 109, 15, 11], fill: 'rgb(217, 177, 140)' },
+    ],
+  },
+  otter: {
+    root: '.ch-otter',
+    size: [130, 126],
+    order: ['tail', 'ear l', 'ear r', 'body', 'head', 'paw l', 'paw r'],
+    parts: [
+      { sel: '.tail', box: [0, 109, 54, 15], fill: 'rgb(169, 129, 92)', rotate: -14 },
+      { sel: '.ear.l', box: [44, 11, 10, 10], fill: 'rgb(169, 129, 92)' },
+      { sel: '.ear.r', box: [82, 11, 10, 10], fill: 'rgb(169, 129, 92)' },
+      { sel: '.body', box: [32, 54, 76, 66], fill: 'rgb(169, 129, 92)' },
+      { sel: '.head', box: [32, 14, 76, 62], fill: 'rgb(169, 129, 92)' },
+      { sel: '.muzzle', box: [50, 46.5, 40, 26], fill: 'rgb(236, 217, 189)' },
+      { sel: '.eye.l', box: [52.5, 36.5, 6, 8], fill: INK },
+      { sel: '.eye.r', box: [81.5, 36.5, 6, 8], fill: INK },
+      { sel: '.nose', box: [66, 50.5, 8, 6], fill: INK },
+      { sel: '.paw.l', box: [48, 84, 16, 16], fill: 'rgb(169, 129, 92)' },
+      { sel: '.paw.r', box: [72, 84, 16, 16], fill: 'rgb(169, 129, 92)' },
+    ],
+  },
+}
+
+describe.each(Object.entries(DESIGN))('%s drawing', (character, design) => {
+  it('has its parts in paint order at the designed places', async () => {
+    const page = await openPet(320, 360, { character })
+    await freeze(page)
+    const got = await page.evaluate(
+      ({ root, parts }) => {
+        const r = document.querySelector(root) as HTMLElement
+        const rr = r.getBoundingClientRect()
+        const order = [...r.children].map((c) => c.className)
+        const measured = parts.map((p) => {
+          const el = r.querySelector(p.sel) as HTMLElement
+          const cs = getComputedStyle(el)
+          const transform = cs.transform
+          // rotations are checked apart; the box is measured before rotating
+          const saved = el.style.transform
+          if (p.rotate !== undefined) el.style.transform = 'none'
+          const b = el.getBoundingClientRect()
+          el.style.transform = saved
+          return {
+            sel: p.sel,
+            box: [b.left - rr.left, b.top - rr.top, b.width, b.height],
+            fill: cs.backgroundColor,
+            transform,
+          }
+        })
+        return { size: [rr.width, rr.height], order, measured }
+      },
+      { root: design.root, parts: design.parts },
+    )
+    await page.close()
+    expect(got.size).toEqual(design.size)
+    expect(got.order).toEqual(design.order)
+    for (const [i, part] of design.parts.entries()) {
+      const m = got.measured[i]
+      // The browser draws the 2.5px outline on whole device pixels, which moves what sits
+      // inside a head by up to half a pixel.
+      m.box.forEach((v, k) => expect(Math.abs(v - part.box[k]), `${part.sel} box[${k}] = ${v}`).toBeLessThanOrEqual(0.5))
+      if (part.fill) expect(m.fill, `${part.sel} fill`).toBe(part.fill)
+      if (part.rotate !== undefined) {
+        const rad = (part.rotate * Math.PI) / 180
+        const [a, b] = m.transform.replace('matrix(', '').split(',').map(Number)
+        expect(a, `${part.sel} rotation`).toBeCloseTo(Math.cos(rad), 4)
+        expect(b, `${part.sel} rotation`).toBeCloseTo(Math.sin(rad), 4)
+      }
+    }
+  })
+})
+
+describe('pet window layout', () => {
+  it.each([
+    { height: 360, width: 320, scale: 1, slotBottom: 200, slotWidth: 246 },
+    { height: 180, width: 160, scale: 0.5, slotBottom: 20, slotWidth: 147.2 },
+  ])('window $height px high: bubble slot $slotBottom px above the bottom', async ({ width, height, scale, slotBottom, slotWidth }) => {
+    const page = await openPet(width, height, { pet_scale: scale })
+    await page.evaluate(() =>
+      (window as any).__TOVIKA__.dispatch('reminder-fired', { kind: 'water', text: '该喝水了～', count_today: 3 }),
+    )
+    await page.waitForSelector('.bubble-slot .bubble')
+    const geo = await page.evaluate(() => {
+      const slot = document.querySelector('.bubble-slot')!.getBoundingClientRect()
+      const track = document.querySelector('.pet-track')!.getBoundingClientRect()
+      return {
+        slotBottom: window.innerHeight - slot.bottom,
+        slotWidth: slot.width,
+        slotCentre: slot.left + slot.width / 2,
+        trackBottom: window.innerHeight - track.bottom,
+      }
+    })
+    expect(geo.slotBottom).toBeCloseTo(slotBottom, 1)
+    expect(geo.slotWidth).toBeCloseTo(slotWidth, 1)
+    expect(geo.slotCentre).toBeCloseTo(width / 2, 1)
+    expect(geo.trackBottom).toBeCloseTo(height * 0.067, 1)
+    const sent = await page.evaluate(() => (window as any).__sent.filter((m: any) => m.cmd === 'shell:window.set_size'))
+    expect(sent[0].args).toEqual({ width, height })
+    await page.close()
+  })
+
+  it('a blink squashes every eye inside pet-anim, and only there', async () => {
+    const page = await openPet(320, 360, { character: 'cat' })
+    const eyes = await page.evaluate(async () => {
+      const anim = document.querySelector('.pet-anim')!
+      anim.classList.add('blink')
+      const stage = document.createElement('div')
+      stage.className = 'pick-stage'
+      stage.innerHTML = '<div class="ch-cat"><div class="head"><div class="eye l"></div></div></div>'
+      document.body.appendChild(stage)
+      await new Promise((r) => setTimeout(r, 200))
+      const inPet = [...anim.querySelectorAll('.eye')].map((e) => getComputedStyle(e).transform)
+      const inCard = getComputedStyle(stage.querySelector('.eye')!).transform
+      return { inPet, inCard }
+    })
+    expect(eyes.inPet).toEqual(['matrix(1, 0, 0, 0.12, 0, 0)', 'matrix(1, 0, 0, 0.12, 0, 0)'])
+    expect(eyes.inCard).toBe('none')
+    await page.close()
+  })
+})
+
+const VARIABLES: Record<string, [string, string]> = {
+  '--ink': ['#4a3f35', '#1a1a1a'],
+  '--ink-2': ['#8a7d6d', '#555555'],
+  '--ink-3': ['#b8ab99', '#999999'],
+  '--paper': ['#fffdf8', '#ffffff'],
+  '--bg': ['#f6efe4', '#fafafa'],
+  '--line': ['#e5dccc', '#e2e2e2'],
+  '--accent': ['#d97b54', '#2f6fed'],
+  '--accent-soft': ['#fdf0e8', '#f0f5fe'],
+  '--green': ['#7fa884', '#2f6fed'],
+  '--bw': ['2px', '1px'],
+  '--radius': ['16px', '6px'],
+  '--radius-sm': ['8px', '4px'],
+  '--radius-btn': ['999px', '4px'],
+  '--sep': ['2px dashed #e5dccc', '1px solid #e2e2e2'],
+  '--panel-border-color': ['#4a3f35', '#e2e2e2'],
+  '--btn-bg': ['#d97b54', '#1a1a1a'],
+  '--btn-color': ['#fff', '#fff'],
+  '--btn-border': ['2px solid #4a3f35', '1px solid #1a1a1a'],
+  '--btn-ghost-bg': ['#fffdf8', '#ffffff'],
+  '--btn-ghost-color': ['#8a7d6d', '#555555'],
+  '--btn-ghost-border': ['2px solid #4a3f35', '1px solid #e2e2e2'],
+  '--switch-on-bg': ['#7fa884', '#2f6fed'],
+  '--switch-off-bg': ['#ddd3c2', '#d4d4d4'],
+  '--switch-border': ['2px solid #4a3f35', 'none'],
+  '--switch-knob-border': ['2px solid #4a3f35', 'none'],
+  '--input-border': ['2px solid #4a3f35', '1px solid #e2e2e2'],
+  '--tag-border': ['2px solid #4a3f35', '1px solid #e2e2e2'],
+  '--tag-bg': ['#fdf0e8', '#fafafa'],
+  '--tag-color': ['#4a3f35', '#555555'],
+  '--bar-bg': ['#d97b54', '#1a1a1a'],
+  '--bar-border': ['2px solid #4a3f35', 'none'],
+  '--bar-radius': ['8px 8px 0 0', '2px 2px 0 0'],
+  '--bar-dim': ['#e8dfd0', '#d8d8d8'],
+  '--stat-num-color': ['#d97b54', '#1a1a1a'],
+}
+
+describe('themes', () => {
+  it('no attribute and "journal" show the journal values; "minimal" switches every variable', async () => {
+    const page = await openPet(320, 360, {})
+    const read = (theme: string | null) =>
+      page.evaluate(
+        ({ theme, names }) => {
+          const root = document.documentElement
+          if (theme === null) root.removeAttribute('data-theme')
+          else root.setAttribute('data-theme', theme)
+          const cs = getComputedStyle(root)
+          return Object.fromEntries(names.map((n) => [n, cs.getPropertyValue(n)]))
+        },
+        { theme, names: Object.keys(VARIABLES) },
+      )
+    // #fff and #ffffff are the same colour: compare in one spelling
+    const norm = (values: Record<string, string>) =>
+      Object.fromEntries(
+        Object.entries(values).map(([k, v]) => [
+          k,
+          v.trim().replace(/\s+/g, ' ').toLowerCase().replace(/#([0-9a-f])([0-9a-f])([0-9a-f])\b/g, '#$1$1$2$2$3$3'),
+        ]),
+      )
+    const journal = norm(Object.fromEntries(Object.entries(VARIABLES).map(([k, v]) => [k, v[0]])))
+    const minimal = norm(Object.fromEntries(Object.entries(VARIABLES).map(([k, v]) => [k, v[1]])))
+    expect(norm(await read(null))).toEqual(journal)
+    expect(norm(await read('journal'))).toEqual(journal)
+    expect(norm(await read('minimal'))).toEqual(minimal)
+    await page.close()
+  })
+
+  it('the per-element differences switch at once, with no transition', async () => {
+    const page = await openPet(320, 360, {})
+    await page.evaluate(() =>
+      (window as any).__TOVIKA__.dispatch('reminder-fired', { kind: 'water', text: '该喝水了～', count_today: 3 }),
+    )
+    await page.waitForSelector('.bubble')
+    const styles = await page.evaluate(() => {
+      const pick = () => {
+        const bubble = document.querySelector('.bubble')!
+        const text = document.querySelector('.bubble .text')!
+        const btn = document.querySelector('.bubble .btn')!
+        const tail = getComputedStyle(bubble, '::after')
+        return {
+          radius: getComputedStyle(bubble).borderTopLeftRadius,
+          border: getComputedStyle(bubble).borderTopWidth,
+          textSize: getComputedStyle(text).fontSize,
+          textWeight: getComputedStyle(text).fontWeight,
+          btnWeight: getComputedStyle(btn).fontWeight,
+          btnRadius: getComputedStyle(btn).borderTopLeftRadius,
+          tail: [tail.width, tail.height, tail.bottom, tail.borderBottomRightRadius],
+        }
+      }
+      const root = document.documentElement
+      root.setAttribute('data-theme', 'journal')
+      const journal = pick()
+      root.setAttribute('data-theme', 'minimal')
+      const minimal = pick() // read in the same task: no transition can be under way
+      return { journal, minimal }
+    })
+    expect(styles.journal).toEqual({
+      radius: '14px',
+      border: '2px',
+      textSize: '15px',
+      textWeight: '700',
+      btnWeight: '600',
+      btnRadius: '999px',
+      tail: ['14px', '14px', '-9px', '4px'],
+    })
+    expect(styles.minimal).toEqual({
+      radius: '6px',
+      border: '1px',
+      textSize: '14px',
+      textWeight: '400',
+      btnWeight: '400',
+      btnRadius: '4px',
+      tail: ['12px', '12px', '-7px', '0px'],
+    })
+    await page.close()
+  })
+})
+
+describe('screenshots', () => {
+  it.each(['otter', 'cat', 'capybara'].flatMap((c) => ['journal', 'minimal'].map((t) => [c, t])))(
+    '%s in %s',
+    async (character, theme) => {
+      const page = await openPet(320, 360, { character, theme })
+      await page.evaluate(() =>
+        (window as any).__TOVIKA__.dispatch('reminder-fired', { kind: 'water', text: '该喝水了～', count_today: 3 }),
+      )
+      await page.waitForSelector('.bubble')
+      await page.waitForTimeout(700) // the jump is over
+      await page.addStyleTag({ content: 'html{background:#dfe6ee}' })
+      await page.screenshot({ path: join(artifacts, `pet-${character}-${theme}.png`) })
+      await page.close()
+    },
+  )
+})
