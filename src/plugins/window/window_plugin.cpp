@@ -1,0 +1,104 @@
+#include "plugins/window/window_plugin.h"
+
+#include <string>
+#include <system_error>
+
+#include "shell/fatal.h"
+#include "shell/window.h"
+
+namespace tovika::window_plugin {
+
+namespace {
+
+constexpr std::string_view kShowWindow = "show_window";
+constexpr std::string_view kHideWindow = "hide_window";
+constexpr std::string_view kSetAlwaysOnTop = "set_always_on_top";
+constexpr std::string_view kSetTaskbarVisibility = "set_taskbar_visibility";
+
+std::string hyphenated(std::string_view command) {
+  std::string out(command);
+  for (char& c : out)
+    if (c == '_') c = '-';
+  return out;
+}
+
+// The shell's invalid-arguments wording (see docs/protocol.md).
+Result<bool> read_flag(const Json& args, std::string_view key, std::string_view command) {
+  auto prefix = "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
+  if (!args.is_object() || !args.contains(std::string(key)))
+    return Error{prefix + "command " + std::string(command) + " missing required key " + std::string(key)};
+  const Json& v = args.at(std::string(key));
+  if (!v.is_boolean()) {
+    std::string found = v.is_string() ? "a string"
+                        : v.is_number_integer() ? "an integer"
+                        : v.is_number() ? "a number"
+                        : v.is_object() ? "an object"
+                        : v.is_array() ? "an array"
+                                       : "null";
+    return Error{prefix + "expected a boolean, found " + found};
+  }
+  return v.get<bool>();
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& command_names() {
+  static const std::vector<std::string_view> names{kShowWindow, kHideWindow, kSetAlwaysOnTop, kSetTaskbarVisibility};
+  return names;
+}
+
+std::vector<PluginPermission> permissions() {
+  std::vector<PluginPermission> out;
+  for (auto name : command_names()) {
+    out.push_back({"allow-" + hyphenated(name), std::string(name), true});
+    out.push_back({"deny-" + hyphenated(name), std::string(name), false});
+  }
+  return out;
+}
+
+std::vector<std::string> default_permissions() {
+  std::vector<std::string> out;
+  for (auto name : command_names()) out.push_back("allow-" + hyphenated(name));
+  return out;
+}
+
+Result<Json> run_command(std::string_view command, const Json& args, shell::Window* caller,
+                         shell::Executor& executor, TopmostKeeper& keeper) {
+  bool known = false;
+  for (auto name : command_names()) known = known || name == command;
+  if (!known) return Error{"unknown command plugin:custom-window|" + std::string(command)};
+  if (!caller) return Error{std::string(kNotAWindowError)};
+
+  if (command == kShowWindow) {
+    executor.post_main([caller] {
+      caller->show();
+      caller->unminimize();
+      caller->focus();
+    });
+  } else if (command == kHideWindow) {
+    executor.post_main([caller] { caller->hide(); });
+  } else if (command == kSetTaskbarVisibility) {
+    auto visible = read_flag(args, "visible", command);
+    if (!visible) return Error{visible.error()};
+    executor.post_main([caller, skip = !visible.value()] { caller->set_skip_taskbar(skip); });
+  } else if (command == kSetAlwaysOnTop) {
+    auto on = read_flag(args, "alwaysOnTop", command);
+    if (!on) return Error{on.error()};
+    if (on.value()) {
+      // One keeper at most, whichever window it was started for; each pass asks the window manager
+      // (on the main thread) to put the window back above the others without focusing it.
+      try {
+        keeper.start([&executor, caller] { executor.post_main([caller] { caller->assert_topmost(); }); });
+      } catch (const std::system_error&) {
+        shell::fatal("failed to spawn thread");
+      }
+    } else {
+      // Wait for the keeper to see the cleared flag, so its last pass cannot undo the clearing.
+      keeper.stop();
+      executor.post_main([caller] { caller->set_keep_above(false); });
+    }
+  }
+  return Json(nullptr);
+}
+
+}  // namespace tovika::window_plugin

@@ -1,0 +1,308 @@
+#include "shell/gtk/app_window.h"
+
+#include <gdk/gdkx.h>
+// Xlib defines Status as a macro; this file means the shell's Status.
+#undef Status
+
+#include <string_view>
+
+#include "platform/open_url.h"
+#include "shell/gtk/menus.h"
+#include "shell/shell.h"
+
+namespace tovika::shell {
+
+namespace {
+
+constexpr const char* kScheme = "tovika";
+constexpr const char* kHandlerName = "tovika";
+
+bool has_scheme(const char* uri, std::string_view scheme) {
+  if (!uri) return false;
+  std::string_view u(uri);
+  return u.size() > scheme.size() && u.substr(0, scheme.size()) == scheme && u[scheme.size()] == ':';
+}
+
+// Context menu entries that edit text stay; everything that navigates, downloads or inspects goes.
+bool keep_menu_action(WebKitContextMenuAction a) {
+  switch (a) {
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+GtkAppWindow::GtkAppWindow(WindowConfig config, const WebEnvironment& env, WebKitWebView* related, Shell& shell,
+                           Facilities& facilities)
+    : config_(std::move(config)), shell_(shell), facilities_(facilities) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(window_);
+  gtk_window_set_title(win, config_.title.c_str());
+  gtk_window_set_decorated(win, config_.decorated);
+  gtk_window_set_resizable(win, config_.resizable);
+  gtk_window_set_skip_taskbar_hint(win, config_.skip_taskbar);
+  gtk_window_set_skip_pager_hint(win, config_.skip_pager);
+  if (config_.keep_above) set_keep_above(true);
+  if (config_.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
+    gtk_widget_set_app_paintable(window_, TRUE);
+  }
+  if (config_.min_width > 0 || config_.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = config_.min_width;
+    geometry.min_height = config_.min_height;
+    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+
+  // Each view has its own content manager, so a message tells which window sent it; related
+  // views still share one web process.
+  content_ = webkit_user_content_manager_new();
+  std::string label_js = "window.__TOVIKA__ = { label: " + Json(config_.label).dump() + " };";
+  WebKitUserScript* script = webkit_user_script_new(label_js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content_, "script-message-with-reply-received::tovika", G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, nullptr);
+
+  if (related) {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", env.settings,
+                                         "user-content-manager", content_, nullptr));
+  } else {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env.context, "settings", env.settings,
+                                         "user-content-manager", content_, nullptr));
+  }
+  if (config_.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  // With resizing off GTK ignores the default size; the view's request fixes the inner size.
+  if (config_.resizable) {
+    gtk_window_set_default_size(win, config_.width, config_.height);
+  } else {
+    gtk_widget_set_size_request(GTK_WIDGET(view_), config_.width, config_.height);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (config_.visible) gtk_widget_show(window_);
+}
+
+GtkAppWindow::~GtkAppWindow() {
+  if (last_press_) gdk_event_free(last_press_);
+  if (last_primary_press_) gdk_event_free(last_primary_press_);
+  if (window_) gtk_widget_destroy(window_);
+  if (content_) g_object_unref(content_);
+}
+
+void GtkAppWindow::load() { webkit_web_view_load_uri(view_, config_.url.c_str()); }
+
+gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkAppWindow*>(self);
+  w->shell_.close_requested(*w);
+  return TRUE;  // the window and its page stay alive
+}
+
+gboolean GtkAppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* w = static_cast<GtkAppWindow*>(self);
+  if (event->type == GDK_BUTTON_PRESS) {
+    if (w->last_press_) gdk_event_free(w->last_press_);
+    w->last_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    if (event->button == GDK_BUTTON_PRIMARY) {
+      if (w->last_primary_press_) gdk_event_free(w->last_primary_press_);
+      w->last_primary_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    }
+  }
+  return FALSE;  // the page still gets the press
+}
+
+gboolean GtkAppWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer self) {
+  auto* w = static_cast<GtkAppWindow*>(self);
+  webkit_script_message_reply_ref(reply);
+  JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  auto answer = [reply, ctx](Json result) {
+    std::string text = result.dump(-1, ' ', false, Json::error_handler_t::replace);
+    JSCValue* v = jsc_value_new_from_json(ctx, text.c_str());
+    if (v) {
+      webkit_script_message_reply_return_value(reply, v);
+      g_object_unref(v);
+    } else {
+      webkit_script_message_reply_return_error_message(reply, "unserialisable reply");
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(ctx);
+  };
+  char* json = jsc_value_is_object(value) ? jsc_value_to_json(value, 0) : nullptr;
+  if (!json) {
+    answer(error_reply(std::string(kMalformedMessage)));
+    return TRUE;
+  }
+  std::string text(json);
+  g_free(json);
+  w->shell_.handle_message_text(w, text, std::move(answer));
+  return TRUE;
+}
+
+gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer self) {
+  auto* w = static_cast<GtkAppWindow*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && has_scheme(uri, kScheme)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Nothing else loads here. A primary click on a web, mail or phone link that asks for a new
+  // window, or is made with Ctrl or Shift held, goes to the system's handler instead.
+  guint mods = webkit_navigation_action_get_modifiers(action);
+  bool wants_elsewhere = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                         (mods & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+  if (uri && webkit_navigation_action_is_user_gesture(action) &&
+      webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_PRIMARY && wants_elsewhere &&
+      (mods & (GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK)) == 0 && platform::url_scheme_allowed(uri)) {
+    (void)w->facilities_.open_url(uri);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean GtkAppWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                       gpointer) {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* l = items; l; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    if (webkit_context_menu_item_is_separator(item)) continue;
+    if (!keep_menu_action(webkit_context_menu_item_get_stock_action(item))) webkit_context_menu_remove(menu, item);
+  }
+  g_list_free(items);
+  // Trim separators left at either end or doubled; no menu at all when nothing is left.
+  bool any = false;
+  GList* current = webkit_context_menu_get_items(menu);
+  std::vector<WebKitContextMenuItem*> drop;
+  bool prev_sep = true;
+  for (GList* l = current; l; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    bool sep = webkit_context_menu_item_is_separator(item);
+    if (sep && prev_sep) drop.push_back(item);
+    if (!sep) any = true;
+    prev_sep = sep;
+  }
+  if (GList* last = g_list_last(current); last && webkit_context_menu_item_is_separator(WEBKIT_CONTEXT_MENU_ITEM(last->data)) &&
+                                         (drop.empty() || drop.back() != last->data))
+    drop.push_back(WEBKIT_CONTEXT_MENU_ITEM(last->data));
+  for (auto* item : drop) webkit_context_menu_remove(menu, item);
+  return any ? FALSE : TRUE;
+}
+
+void GtkAppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto* w = static_cast<GtkAppWindow*>(self);
+  // A crashed page comes back instead of leaving an empty window.
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) w->load();
+}
+
+bool GtkAppWindow::is_visible() const { return gtk_widget_get_visible(window_); }
+
+void GtkAppWindow::show() { gtk_widget_show(window_); }
+
+void GtkAppWindow::hide() { gtk_widget_hide(window_); }
+
+void GtkAppWindow::unminimize() { gtk_window_deiconify(GTK_WINDOW(window_)); }
+
+void GtkAppWindow::focus() {
+  guint32 time = GDK_CURRENT_TIME;
+  if (GdkWindow* gw = gtk_widget_get_window(window_); gw && GDK_IS_X11_WINDOW(gw)) time = gdk_x11_get_server_time(gw);
+  gtk_window_present_with_time(GTK_WINDOW(window_), time);
+}
+
+Status GtkAppWindow::start_dragging() {
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  if (!last_primary_press_ || !gw) return Error{"no primary button press to start a drag from"};
+  // A drag started after the button went up would leave the window stuck to the pointer.
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gw));
+  GdkModifierType mask{};
+  if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr)
+    gdk_window_get_device_position(gw, pointer, nullptr, nullptr, &mask);
+  if (!(mask & GDK_BUTTON1_MASK)) return Error{"the primary button is not held"};
+  auto* press = reinterpret_cast<GdkEventButton*>(last_primary_press_);
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press->button), static_cast<gint>(press->x_root),
+                             static_cast<gint>(press->y_root), press->time);
+  return ok_status();
+}
+
+void GtkAppWindow::set_size(int width, int height) {
+  if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  gtk_window_resize(GTK_WINDOW(window_), width, height);
+}
+
+void GtkAppWindow::set_keep_above(bool on) {
+  keep_above_ = on;
+  gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+}
+
+void GtkAppWindow::assert_topmost() {
+  if (!keep_above_) set_keep_above(true);
+  if (GdkWindow* gw = gtk_widget_get_window(window_); gw && gtk_widget_get_visible(window_)) gdk_window_raise(gw);
+}
+
+void GtkAppWindow::set_ignore_cursor_events(bool ignore) {
+  if (ignore) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window_, empty);
+    cairo_region_destroy(empty);
+  } else {
+    gtk_widget_input_shape_combine_region(window_, nullptr);
+  }
+}
+
+void GtkAppWindow::set_skip_taskbar(bool skip) { gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), skip); }
+
+double GtkAppWindow::scale_factor() const { return gtk_widget_get_scale_factor(window_); }
+
+std::pair<int, int> GtkAppWindow::inner_size() const {
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+  int scale = gtk_widget_get_scale_factor(window_);
+  return {w * scale, h * scale};
+}
+
+Status GtkAppWindow::popup_menu(const std::vector<MenuEntry>& items, MenuCallback on_activate) {
+  std::vector<MenuItemSpec> specs;
+  for (const auto& i : items) specs.push_back({i.id, i.text});
+  return shell::popup_menu(window_, last_press_, specs, std::move(on_activate));
+}
+
+void GtkAppWindow::run_script(const std::string& js) {
+  webkit_web_view_evaluate_javascript(view_, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+}  // namespace tovika::shell

@@ -1,0 +1,90 @@
+#pragma once
+// A GTK window hosting one WebKit web view: the window attributes of the configuration, the page
+// protocol's message handler, navigation policy and the window operations of shell::Window.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/window.h"
+
+namespace tovika::shell {
+
+class Shell;
+
+struct WindowConfig {
+  std::string label;
+  std::string title;
+  std::string url;
+  int width = 0;
+  int height = 0;
+  int min_width = 0;  // 0: no minimum
+  int min_height = 0;
+  bool visible = true;
+  bool transparent = false;
+  bool decorated = true;
+  bool keep_above = false;
+  bool skip_taskbar = false;
+  bool skip_pager = false;
+  bool resizable = true;
+};
+
+// What the web views of the program share.
+struct WebEnvironment {
+  WebKitWebContext* context = nullptr;
+  WebKitSettings* settings = nullptr;
+};
+
+class GtkAppWindow final : public Window {
+ public:
+  // `related`: an existing view whose web process the new view shares (null for the first).
+  GtkAppWindow(WindowConfig config, const WebEnvironment& env, WebKitWebView* related, Shell& shell,
+               Facilities& facilities);
+  ~GtkAppWindow() override;
+  GtkAppWindow(const GtkAppWindow&) = delete;
+  GtkAppWindow& operator=(const GtkAppWindow&) = delete;
+
+  void load();
+  WebKitWebView* view() const { return view_; }
+  GtkWidget* widget() const { return window_; }
+
+  const std::string& label() const override { return config_.label; }
+  bool is_visible() const override;
+  void show() override;
+  void hide() override;
+  void unminimize() override;
+  void focus() override;
+  Status start_dragging() override;
+  void set_size(int width, int height) override;
+  void set_keep_above(bool on) override;
+  void assert_topmost() override;
+  void set_ignore_cursor_events(bool ignore) override;
+  void set_skip_taskbar(bool skip) override;
+  double scale_factor() const override;
+  std::pair<int, int> inner_size() const override;
+  Status popup_menu(const std::vector<MenuEntry>& items, MenuCallback on_activate) override;
+  void run_script(const std::string& js) override;
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+
+  WindowConfig config_;
+  Shell& shell_;
+  Facilities& facilities_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  GdkEvent* last_press_ = nullptr;          // any button: places pop-up menus
+  GdkEvent* last_primary_press_ = nullptr;  // starts window drags
+  bool keep_above_ = false;
+};
+
+}  // namespace tovika::shell

@@ -1,0 +1,57 @@
+#pragma once
+// The GTK side of the shell: the main-thread executor, the shell-wide facilities and the page
+// scheme.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <vector>
+
+#include "shell/assets.h"
+#include "shell/window.h"
+#include "shell/worker_pool.h"
+
+namespace tovika::shell {
+
+class GtkAppWindow;
+
+class GtkExecutor final : public Executor {
+ public:
+  explicit GtkExecutor(unsigned workers) : pool_(workers) {}
+  void post_main(std::function<void()> fn) override;
+  void run_task(std::function<void()> fn) override;
+
+ private:
+  WorkerPool pool_;
+};
+
+class GtkFacilities final : public Facilities {
+ public:
+  // `icon_png`: the default window icon (may be empty).
+  GtkFacilities(const unsigned char* icon_png, std::size_t icon_size);
+  ~GtkFacilities() override;
+
+  Status create_tray(const TrayRequest& request, MenuCallback on_activate) override;
+  std::optional<IconImage> default_window_icon() override;
+  Status open_url(const std::string& url) override;
+  Autostart& autostart() override;
+  void exit(int code) override;
+
+  // The default window icon as a pixbuf (null when there is none).
+  GdkPixbuf* icon() const { return icon_; }
+  void set_autostart(std::unique_ptr<Autostart> a) { autostart_ = std::move(a); }
+  void set_windows(std::vector<GtkAppWindow*> windows) { windows_ = std::move(windows); }
+  // The code the process ends with once the event loop has stopped.
+  int exit_code() const { return exit_code_; }
+
+ private:
+  GdkPixbuf* icon_ = nullptr;
+  std::unique_ptr<Autostart> autostart_;
+  std::vector<GtkAppWindow*> windows_;
+  int exit_code_ = 0;
+};
+
+// Serves the page bundle on tovika://app/… (registered as secure and CORS-enabled).
+void register_page_scheme(WebKitWebContext* context, const AssetStore& assets);
+
+}  // namespace tovika::shell

@@ -1,0 +1,102 @@
+#include "shell/permissions.h"
+
+#include <functional>
+#include <map>
+
+#include "plugins/window/window_plugin.h"
+
+namespace tovika::shell {
+
+namespace {
+
+// Each shell operation has one allow permission named after it: "window:allow-start-dragging"
+// for "shell:window.start_dragging".
+struct ShellOp {
+  const char* facility;
+  const char* operation;
+};
+
+constexpr ShellOp kShellOps[] = {
+    {"window", "is_visible"},       {"window", "show"},
+    {"window", "hide"},             {"window", "set_focus"},
+    {"window", "unminimize"},       {"window", "close"},
+    {"window", "start_dragging"},   {"window", "set_size"},
+    {"window", "set_always_on_top"}, {"window", "set_ignore_cursor_events"},
+    {"window", "scale_factor"},     {"window", "inner_size"},
+    {"app", "name"},                {"app", "version"},
+    {"app", "identifier"},          {"app", "default_window_icon"},
+    {"menu", "popup"},              {"tray", "new"},
+    {"autostart", "enable"},        {"autostart", "disable"},
+    {"autostart", "is_enabled"},    {"opener", "open_url"},
+    {"process", "exit"},            {"process", "restart"},
+    {"event", "emit"},
+};
+
+std::string hyphenated(std::string s) {
+  for (char& c : s)
+    if (c == '_') c = '-';
+  return s;
+}
+
+std::string op_permission_id(const ShellOp& op) {
+  return std::string(op.facility) + ":allow-" + hyphenated(op.operation);
+}
+
+}  // namespace
+
+PermissionSet::PermissionSet(std::vector<Permission> known, std::vector<std::string> granted) {
+  std::map<std::string, const Permission*, std::less<>> by_id;
+  for (const auto& p : known) by_id[p.id] = &p;
+  std::set<std::string> seen;
+  std::function<void(const std::string&)> grant = [&](const std::string& id) {
+    if (!seen.insert(id).second) return;
+    auto it = by_id.find(id);
+    if (it == by_id.end()) {
+      unknown_.push_back(id);
+      return;
+    }
+    for (const auto& cmd : it->second->allow) allowed_.insert(cmd);
+    for (const auto& cmd : it->second->deny) denied_.insert(cmd);
+    for (const auto& inner : it->second->includes) grant(inner);
+  };
+  for (const auto& id : granted) grant(id);
+}
+
+bool PermissionSet::permits(std::string_view cmd) const {
+  return allowed_.find(cmd) != allowed_.end() && denied_.find(cmd) == denied_.end();
+}
+
+std::vector<Permission> known_permissions() {
+  std::vector<Permission> out;
+  for (const auto& op : kShellOps)
+    out.push_back({op_permission_id(op), {"shell:" + std::string(op.facility) + "." + op.operation}, {}, {}});
+
+  const std::string plugin(window_plugin::kName);
+  Permission plugin_default{plugin + ":default", {}, {}, {}};
+  for (const auto& p : window_plugin::permissions()) {
+    std::string cmd = std::string(window_plugin::kCommandPrefix) + p.command;
+    Permission perm{plugin + ":" + p.id, {}, {}, {}};
+    (p.allow ? perm.allow : perm.deny).push_back(cmd);
+    out.push_back(std::move(perm));
+  }
+  for (const auto& id : window_plugin::default_permissions()) plugin_default.includes.push_back(plugin + ":" + id);
+  out.push_back(std::move(plugin_default));
+  return out;
+}
+
+std::vector<std::string> granted_permissions() {
+  // Everything the pages use; restarting the process is the one shell operation left out.
+  std::vector<std::string> out{std::string(window_plugin::kName) + ":default"};
+  for (const auto& op : kShellOps) {
+    if (std::string_view(op.facility) == "process" && std::string_view(op.operation) == "restart") continue;
+    out.push_back(op_permission_id(op));
+  }
+  return out;
+}
+
+const PermissionSet& app_permission_set() {
+  static const PermissionSet set(known_permissions(), granted_permissions());
+  return set;
+}
+
+}  // namespace tovika::shell

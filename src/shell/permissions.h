@@ -1,0 +1,40 @@
+#pragma once
+// The permission set: which plugin and shell operations the pages may call. Application commands
+// are not subject to it. A permission names the operations it allows or denies; a set grants
+// permissions (and sets of permissions) by id; an operation is permitted when some granted
+// permission allows it and none denies it.
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovika::shell {
+
+struct Permission {
+  std::string id;
+  std::vector<std::string> allow;  // operation names (`cmd` on the wire)
+  std::vector<std::string> deny;
+  std::vector<std::string> includes;  // other permission ids (a named set)
+};
+
+class PermissionSet {
+ public:
+  PermissionSet(std::vector<Permission> known, std::vector<std::string> granted);
+  bool permits(std::string_view cmd) const;
+  // Unknown ids in `granted` (or in an `includes` list): a configuration error, reported when the
+  // built-in configuration is assembled.
+  const std::vector<std::string>& unknown_ids() const { return unknown_; }
+
+ private:
+  std::set<std::string, std::less<>> allowed_;
+  std::set<std::string, std::less<>> denied_;
+  std::vector<std::string> unknown_;
+};
+
+// Every permission the shell and its plugins declare.
+std::vector<Permission> known_permissions();
+// The program's one capability, granted to the pages of both windows.
+std::vector<std::string> granted_permissions();
+const PermissionSet& app_permission_set();
+
+}  // namespace tovika::shell

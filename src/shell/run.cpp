@@ -1,0 +1,225 @@
+#include "shell/run.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/commands.h"
+#include "app/config.h"
+#include "app/json_store.h"
+#include "app/startup.h"
+#include "platform/autostart.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/single_instance.h"
+#include "shell/embedded.h"
+#include "shell/fatal.h"
+#include "shell/gtk/app_window.h"
+#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/logging.h"
+#include "shell/permissions.h"
+#include "shell/shell.h"
+
+namespace tovika {
+
+namespace {
+
+using namespace shell;
+
+// The built-in application configuration.
+struct AppConfig {
+  std::vector<WindowConfig> windows;
+  std::unique_ptr<AssetStore> assets;
+};
+
+Result<AppConfig> assemble_config() {
+  AppConfig config;
+  auto assets = AssetStore::from_table(kEmbeddedAssets, kEmbeddedAssetCount);
+  if (!assets) return Error{assets.error()};
+  config.assets = std::make_unique<AssetStore>(std::move(assets).value());
+  if (!app_permission_set().unknown_ids().empty())
+    return Error{"unknown permission " + app_permission_set().unknown_ids().front()};
+
+  WindowConfig pet;
+  pet.label = std::string(kMainWindow);
+  pet.title = std::string(config::kProductName);
+  pet.url = "tovika://app/index.html#/";
+  pet.width = 320;
+  pet.height = 360;
+  pet.visible = true;
+  pet.transparent = true;
+  pet.decorated = false;
+  pet.keep_above = true;
+  pet.skip_taskbar = true;
+  pet.skip_pager = true;
+  pet.resizable = false;
+  config.windows.push_back(pet);
+
+  WindowConfig prefs;
+  prefs.label = std::string(kPreferenceWindow);
+  prefs.title = std::string(config::kProductName) + " · 设置";
+  prefs.url = "tovika://app/index.html#/preference";
+  prefs.width = 720;
+  prefs.height = 560;
+  prefs.min_width = 640;
+  prefs.min_height = 480;
+  prefs.visible = false;
+  prefs.skip_taskbar = true;
+  config.windows.push_back(prefs);
+  return config;
+}
+
+struct ConfigJob {
+  std::unique_ptr<Result<AppConfig>> result;
+};
+
+void* config_thread(void* data) {
+  auto* job = static_cast<ConfigJob*>(data);
+  try {
+    job->result = std::make_unique<Result<AppConfig>>(assemble_config());
+  } catch (const std::exception& e) {
+    job->result = std::make_unique<Result<AppConfig>>(Error{e.what()});
+  }
+  return nullptr;
+}
+
+// Assembled on a thread of its own with an 8 MiB stack while the caller waits.
+AppConfig assemble_config_on_big_stack() {
+  pthread_attr_t attr;
+  pthread_t thread;
+  ConfigJob job;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, 8u << 20) != 0 ||
+      pthread_create(&thread, &attr, config_thread, &job) != 0)
+    fatal("unable to create thread with 8MiB stack");
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.result || !*job.result) {
+    std::fprintf(stderr, "error while running tovika application: the built-in context failed during creation: %s\n",
+                 job.result ? job.result->error().c_str() : "no result");
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  return std::move(*job.result).value();
+}
+
+// Everything the running program keeps; lives until the process ends.
+struct Runtime {
+  AppConfig config;
+  std::unique_ptr<GtkExecutor> executor;
+  std::unique_ptr<GtkFacilities> facilities;
+  std::unique_ptr<Shell> shell;
+  std::unique_ptr<platform::SingleInstance> instance;
+  std::unique_ptr<JsonStores> stores;
+  SystemClock clock;
+  std::unique_ptr<AppState> state;
+  WebEnvironment web;
+  std::vector<std::unique_ptr<GtkAppWindow>> windows;
+};
+
+WebEnvironment make_web_environment(const AssetStore& assets) {
+  WebEnvironment env;
+  env.context = webkit_web_context_new();
+  webkit_web_context_set_cache_model(env.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_page_scheme(env.context, assets);
+  env.settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, "enable-html5-database", FALSE, "enable-media-stream", FALSE,
+      "enable-webaudio", TRUE, "enable-page-cache", FALSE, nullptr);
+  // Software rendering: no GPU here, and the accelerated compositor costs start-up time and memory.
+  webkit_settings_set_hardware_acceleration_policy(env.settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return env;
+}
+
+// Runs once the event loop is ready: the windows, in configuration order, then the start-up
+// routine; page calls are delivered only after AppState is placed.
+gboolean start_up(gpointer data) {
+  auto& rt = *static_cast<Runtime*>(data);
+  rt.web = make_web_environment(*rt.config.assets);
+  if (GdkPixbuf* icon = rt.facilities->icon()) gtk_window_set_default_icon(icon);
+
+  WebKitWebView* first = nullptr;
+  std::vector<GtkAppWindow*> plain;
+  for (const auto& wc : rt.config.windows) {
+    auto w = std::make_unique<GtkAppWindow>(wc, rt.web, first, *rt.shell, *rt.facilities);
+    if (!w->view()) fatal("Failed to setup app: the web view of window " + wc.label + " could not be created");
+    if (!first) first = w->view();
+    rt.shell->add_window(*w);
+    plain.push_back(w.get());
+    rt.windows.push_back(std::move(w));
+  }
+  rt.facilities->set_windows(plain);
+  // The pages start loading now; whatever they send waits until AppState is placed below.
+  for (auto& w : rt.windows) w->load();
+
+  // The start-up routine.
+  if (!rt.shell->window(kMainWindow) || !rt.shell->window(kPreferenceWindow))
+    fatal("the windows \"main\" and \"preference\" must exist at start-up");
+  rt.state = build_app_state(*rt.stores, rt.clock);
+  try {
+    start_background_threads(*rt.state, *rt.stores, *rt.shell, rt.clock);
+  } catch (const std::system_error&) {
+    fatal("failed to spawn thread");
+  }
+  rt.shell->start_delivery(CommandContext{*rt.state, *rt.shell, rt.clock, *rt.stores, platform::system_process()});
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+  auto* rt = new Runtime;  // lives for the whole process
+  rt->config = assemble_config_on_big_stack();
+
+  // The shell's facilities, in their fixed order.
+  try {
+    // 1. The window-control plugin: its commands, permissions and topmost keeper live in the shell.
+    rt->executor = std::make_unique<GtkExecutor>(2);
+    rt->facilities = std::make_unique<GtkFacilities>(kWindowIconPng, kWindowIconPngSize);
+    rt->shell = std::make_unique<Shell>(*rt->executor, *rt->facilities, [](std::string_view name) {
+      return find_command(name);
+    });
+    // 2. The URL opener: pages reach it through `shell:opener.open_url` and the link rule of the
+    //    windows' navigation policy.
+    // 3. Single instance: a later launch hands over and ends here, before logging and windows.
+    Shell* shell = rt->shell.get();
+    rt->instance = platform::claim_single_instance(std::string(config::kIdentifier), argc, argv,
+                                                   [shell](std::string, std::vector<std::string>) {
+                                                     shell->reveal_window(kMainWindow);
+                                                   });
+    if (!rt->instance) {
+      std::fflush(stdout);
+      std::_Exit(0);
+    }
+    // 4. Logging.
+    install_log_routing(platform::log_dir(std::string(config::kIdentifier)) /
+                        (std::string(config::kProductName) + ".log"));
+    // 5. Autostart, for the product name.
+    rt->facilities->set_autostart(platform::make_autostart(std::string(config::kProductName)));
+    // 6. The key-value store over the per-user data folder.
+    rt->stores = std::make_unique<JsonStores>(platform::data_dir(std::string(config::kIdentifier)));
+    // 7. The process facility: `shell:process.exit`.
+  } catch (const std::exception& e) {
+    fatal(std::string("error while running tovika application: ") + e.what());
+  }
+
+  if (!gtk_init_check(&argc, &argv)) fatal("error while running tovika application: cannot open the display");
+  g_set_application_name(std::string(config::kProductName).c_str());
+
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, start_up, rt, nullptr);
+  gtk_main();
+
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(rt->facilities->exit_code());
+}
+
+}  // namespace tovika

@@ -1,0 +1,91 @@
+#pragma once
+// What the dispatcher needs from a window and from the shell around it. The GTK backend implements
+// these; the tests use recording fakes, so the whole protocol runs without a display.
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/result.h"
+
+namespace tovika {
+class Autostart;
+}
+
+namespace tovika::shell {
+
+struct MenuEntry {
+  std::string id;
+  std::string text;
+};
+
+// Called on the main thread with the id of the item the user picked.
+using MenuCallback = std::function<void(const std::string& id)>;
+
+// One webview window. Every method runs on the main thread.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+
+  virtual bool is_visible() const = 0;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void unminimize() = 0;
+  virtual void focus() = 0;
+  // Starts an OS move-drag from the last primary button press in this window.
+  virtual Status start_dragging() = 0;
+  // Inner size in logical pixels.
+  virtual void set_size(int width, int height) = 0;
+  // The shell's own always-on-top attribute.
+  virtual void set_keep_above(bool on) = 0;
+  // One pass of the topmost keeper: back above every other window, without taking the focus.
+  virtual void assert_topmost() = 0;
+  virtual void set_ignore_cursor_events(bool ignore) = 0;
+  virtual void set_skip_taskbar(bool skip) = 0;
+  virtual double scale_factor() const = 0;
+  // Inner size in physical pixels.
+  virtual std::pair<int, int> inner_size() const = 0;
+  virtual Status popup_menu(const std::vector<MenuEntry>& items, MenuCallback on_activate) = 0;
+  // Evaluates a script in the window's page; the result is ignored.
+  virtual void run_script(const std::string& js) = 0;
+};
+
+// Moves work between threads: the main thread runs the event loop, the worker pool runs tasks.
+class Executor {
+ public:
+  virtual ~Executor() = default;
+  // Safe from any thread; the function runs on the main thread, in posting order.
+  virtual void post_main(std::function<void()> fn) = 0;
+  // Safe from any thread; the function runs on a worker thread.
+  virtual void run_task(std::function<void()> fn) = 0;
+};
+
+struct TrayRequest {
+  std::string id;
+  std::string tooltip;
+  std::vector<MenuEntry> menu;
+  bool default_icon = false;
+  bool menu_on_left_click = true;
+};
+
+struct IconImage {
+  int width = 0;
+  int height = 0;
+  std::string rgba;  // width × height × 4 bytes, rows top to bottom
+};
+
+// Shell-wide facilities that are not tied to one window.
+class Facilities {
+ public:
+  virtual ~Facilities() = default;
+  virtual Status create_tray(const TrayRequest& request, MenuCallback on_activate) = 0;
+  virtual std::optional<IconImage> default_window_icon() = 0;
+  virtual Status open_url(const std::string& url) = 0;
+  virtual Autostart& autostart() = 0;
+  // Closes the windows, ends the event loop and the process with `code`. Main thread.
+  virtual void exit(int code) = 0;
+};
+
+}  // namespace tovika::shell

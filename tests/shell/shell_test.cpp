@@ -1,0 +1,553 @@
+// The page protocol without a display: fake windows, a hand-driven executor and recording
+// facilities around the real Shell.
+#include "shell/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/json_store.h"
+#include "platform/process.h"
+#include "support/fakes.h"
+
+namespace tovika::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using tovika::testing::FakeAutostart;
+using tovika::testing::FakeClock;
+using tovika::testing::TempDir;
+
+class Log {
+ public:
+  void add(std::string s) {
+    std::lock_guard l(m_);
+    entries_.push_back(std::move(s));
+  }
+  std::vector<std::string> take() {
+    std::lock_guard l(m_);
+    return std::exchange(entries_, {});
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> entries_;
+};
+
+class FakeWindow final : public Window {
+ public:
+  FakeWindow(std::string label, Log& log) : label_(std::move(label)), log_(log) {}
+  const std::string& label() const override { return label_; }
+  bool is_visible() const override { return visible; }
+  void show() override { visible = true, rec("show"); }
+  void hide() override { visible = false, rec("hide"); }
+  void unminimize() override { rec("unminimize"); }
+  void focus() override { rec("focus"); }
+  Status start_dragging() override {
+    rec("drag");
+    return ok_status();
+  }
+  void set_size(int w, int h) override { rec("size " + std::to_string(w) + "x" + std::to_string(h)); }
+  void set_keep_above(bool on) override { rec(on ? "above on" : "above off"); }
+  void assert_topmost() override { rec("topmost"); }
+  void set_ignore_cursor_events(bool on) override { rec(on ? "ignore on" : "ignore off"); }
+  void set_skip_taskbar(bool skip) override { rec(skip ? "skip on" : "skip off"); }
+  double scale_factor() const override { return 2; }
+  std::pair<int, int> inner_size() const override { return {640, 720}; }
+  Status popup_menu(const std::vector<MenuEntry>& items, MenuCallback cb) override {
+    rec("menu " + std::to_string(items.size()));
+    menu_callback = std::move(cb);
+    return ok_status();
+  }
+  void run_script(const std::string& js) override { rec("script " + js); }
+
+  bool visible = true;
+  MenuCallback menu_callback;
+
+ private:
+  void rec(const std::string& what) { log_.add(label_ + ": " + what); }
+  std::string label_;
+  Log& log_;
+};
+
+// Main-thread work and tasks queue up until the test runs them; posts may come from any thread.
+class ManualExecutor final : public Executor {
+ public:
+  void post_main(std::function<void()> fn) override {
+    std::lock_guard l(m_);
+    main_.push_back(std::move(fn));
+  }
+  void run_task(std::function<void()> fn) override {
+    std::lock_guard l(m_);
+    tasks_.push_back(std::move(fn));
+  }
+  // Runs queued work of one kind (including work queued while running) until none is left.
+  int run_main() { return drain(main_); }
+  int run_tasks() { return drain(tasks_); }
+  void run_all() {
+    while (run_tasks() + run_main() > 0) {
+    }
+  }
+
+ private:
+  int drain(std::deque<std::function<void()>>& q) {
+    int n = 0;
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::lock_guard l(m_);
+        if (q.empty()) return n;
+        fn = std::move(q.front());
+        q.pop_front();
+      }
+      fn();
+      ++n;
+    }
+  }
+  std::mutex m_;
+  std::deque<std::function<void()>> main_, tasks_;
+};
+
+class FakeFacilities final : public Facilities {
+ public:
+  explicit FakeFacilities(Log& log) : log_(log) {}
+  Status create_tray(const TrayRequest& r, MenuCallback cb) override {
+    log_.add("tray " + r.id + " " + r.tooltip + " items=" + std::to_string(r.menu.size()) +
+             (r.default_icon ? " icon" : " no-icon") + (r.menu_on_left_click ? " left" : ""));
+    tray_callback = std::move(cb);
+    return ok_status();
+  }
+  std::optional<IconImage> default_window_icon() override { return icon; }
+  Status open_url(const std::string& url) override {
+    log_.add("open " + url);
+    return ok_status();
+  }
+  Autostart& autostart() override { return autostart_; }
+  void exit(int code) override { log_.add("exit " + std::to_string(code)); }
+
+  std::optional<IconImage> icon;
+  MenuCallback tray_callback;
+  FakeAutostart autostart_;
+
+ private:
+  Log& log_;
+};
+
+// Application commands of the test: one inline, one task, one that throws.
+const std::vector<Command>& test_commands() {
+  static const std::vector<Command> commands{
+      {"echo", RunOn::Inline, [](CommandContext&, const Json& args) -> Result<Json> { return args; }},
+      {"slow_echo", RunOn::Task, [](CommandContext&, const Json& args) -> Result<Json> { return args; }},
+      {"refuse", RunOn::Inline, [](CommandContext&, const Json&) -> Result<Json> { return Error{"refused"}; }},
+      {"explode", RunOn::Inline, [](CommandContext&, const Json&) -> Result<Json> { throw std::runtime_error("boom"); }},
+  };
+  return commands;
+}
+
+const Command* lookup(std::string_view name) {
+  for (const auto& c : test_commands())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest()
+      : facilities(log),
+        shell(executor, facilities, lookup),
+        main_window("main", log),
+        pref_window("preference", log),
+        stores(dir.path()),
+        state(Settings{}, StatsData{}, ReminderTimers{}) {
+    shell.add_window(main_window);
+    shell.add_window(pref_window);
+    shell.start_delivery(CommandContext{state, shell, clock, stores, platform::system_process()});
+  }
+
+  // Sends one message and runs everything it queued; answers the reply (null when none came).
+  Json call(const Json& message, Window* caller) {
+    std::optional<Json> answer;
+    shell.handle_message(caller, message, [&](Json r) { answer = std::move(r); });
+    executor.run_all();
+    return answer.value_or(Json(nullptr));
+  }
+  Json call(const std::string& cmd, Json args = Json::object()) { return call(Json{{"cmd", cmd}, {"args", args}}, &main_window); }
+
+  static std::string error_of(const Json& reply) {
+    if (!reply.is_object() || reply.value("ok", true)) return "(no error: " + reply.dump() + ")";
+    return reply["error"].get<std::string>();
+  }
+
+  Log log;
+  ManualExecutor executor;
+  FakeFacilities facilities;
+  Shell shell;
+  FakeWindow main_window;
+  FakeWindow pref_window;
+  TempDir dir;
+  JsonStores stores;
+  FakeClock clock;
+  AppState state;
+};
+
+TEST(PermissionSet, GrantsEveryOperationOfTheProtocolTable) {
+  const char* allowed[] = {
+      "plugin:custom-window|show_window", "plugin:custom-window|hide_window",
+      "plugin:custom-window|set_always_on_top", "plugin:custom-window|set_taskbar_visibility",
+      "shell:window.is_visible", "shell:window.show", "shell:window.hide", "shell:window.set_focus",
+      "shell:window.unminimize", "shell:window.close", "shell:window.start_dragging", "shell:window.set_size",
+      "shell:window.set_always_on_top", "shell:window.set_ignore_cursor_events", "shell:window.scale_factor",
+      "shell:window.inner_size", "shell:app.name", "shell:app.version", "shell:app.identifier",
+      "shell:app.default_window_icon", "shell:menu.popup", "shell:tray.new", "shell:autostart.enable",
+      "shell:autostart.disable", "shell:autostart.is_enabled", "shell:opener.open_url", "shell:process.exit",
+      "shell:event.emit"};
+  const auto& set = app_permission_set();
+  EXPECT_TRUE(set.unknown_ids().empty());
+  for (const char* cmd : allowed) EXPECT_TRUE(set.permits(cmd)) << cmd;
+}
+
+TEST(PermissionSet, RefusesWhatItDoesNotGrant) {
+  const char* refused[] = {"shell:process.restart", "shell:window.set_position", "shell:window.destroy",
+                           "plugin:custom-window|destroy", "plugin:other|show_window", "plugin:custom-window",
+                           "shell:", "shell:window.show ", "SHELL:window.show", "get_settings"};
+  for (const char* cmd : refused) EXPECT_FALSE(app_permission_set().permits(cmd)) << cmd;
+}
+
+TEST(PermissionSet, DenyWinsOverAllowAndSetsExpand) {
+  std::vector<Permission> known{
+      {"p:allow-a", {"a"}, {}, {}},
+      {"p:deny-a", {}, {"a"}, {}},
+      {"p:allow-b", {"b"}, {}, {}},
+      {"p:default", {}, {}, {"p:allow-a", "p:allow-b"}},
+  };
+  PermissionSet defaults(known, {"p:default"});
+  EXPECT_TRUE(defaults.permits("a"));
+  EXPECT_TRUE(defaults.permits("b"));
+  PermissionSet denied(known, {"p:default", "p:deny-a"});
+  EXPECT_FALSE(denied.permits("a"));
+  EXPECT_TRUE(denied.permits("b"));
+  PermissionSet typo(known, {"p:defualt"});
+  EXPECT_FALSE(typo.permits("a"));
+  EXPECT_EQ(typo.unknown_ids(), std::vector<std::string>{"p:defualt"});
+}
+
+TEST(PermissionSet, PluginDeclaresAllowAndDenyPerCommandAndADefaultOfTheAllows) {
+  std::set<std::string> ids;
+  for (const auto& p : known_permissions()) ids.insert(p.id);
+  for (const char* c : {"show-window", "hide-window", "set-always-on-top", "set-taskbar-visibility"}) {
+    EXPECT_TRUE(ids.count(std::string("custom-window:allow-") + c)) << c;
+    EXPECT_TRUE(ids.count(std::string("custom-window:deny-") + c)) << c;
+  }
+  EXPECT_TRUE(ids.count("custom-window:default"));
+}
+
+TEST_F(ShellTest, MalformedMessagesAreAnsweredAndNeverReachAHandler) {
+  const Json messages[] = {Json(nullptr), Json(42), Json("echo"), Json::array({"echo"}), Json::object(),
+                           Json{{"cmd", 7}}, Json{{"cmd", nullptr}}, Json{{"command", "echo"}}};
+  for (const auto& m : messages) EXPECT_EQ(error_of(call(m, &main_window)), "malformed message") << m.dump();
+
+  std::optional<Json> answer;
+  shell.handle_message_text(&main_window, "{\"cmd\": \"echo\"", [&](Json r) { answer = r; });
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(error_of(*answer), "malformed message");
+  EXPECT_TRUE(log.take().empty());
+}
+
+TEST_F(ShellTest, ErrorsOfTheShellItself) {
+  struct Case {
+    const char* cmd;
+    Json args;
+    const char* error;
+  } cases[] = {
+      {"no_such_command", Json::object(), "unknown command no_such_command"},
+      {"Echo", Json::object(), "unknown command Echo"},
+      {"shell:process.restart", Json::object(), "shell:process.restart not allowed by the permission set"},
+      {"plugin:custom-window|maximize", Json::object(),
+       "plugin:custom-window|maximize not allowed by the permission set"},
+      {"plugin:custom-window|set_taskbar_visibility", Json::object(),
+       "invalid args `visible` for command `set_taskbar_visibility`: command set_taskbar_visibility missing "
+       "required key visible"},
+      {"plugin:custom-window|set_taskbar_visibility", Json{{"visible", "yes"}},
+       "invalid args `visible` for command `set_taskbar_visibility`: expected a boolean, found a string"},
+      {"plugin:custom-window|set_always_on_top", Json{{"alwaysOnTop", 1}},
+       "invalid args `alwaysOnTop` for command `set_always_on_top`: expected a boolean, found an integer"},
+      {"plugin:custom-window|set_always_on_top", Json{{"always_on_top", true}},
+       "invalid args `alwaysOnTop` for command `set_always_on_top`: command set_always_on_top missing required key "
+       "alwaysOnTop"},
+      {"shell:window.set_size", Json{{"width", 300}},
+       "invalid args `height` for command `shell:window.set_size`: command shell:window.set_size missing required "
+       "key height"},
+      {"shell:window.set_size", Json{{"width", -3}, {"height", 10}},
+       "invalid args `width` for command `shell:window.set_size`: expected a size between 1 and 16384"},
+      {"shell:window.set_ignore_cursor_events", Json{{"ignore", "true"}},
+       "invalid args `ignore` for command `shell:window.set_ignore_cursor_events`: expected a boolean, found a "
+       "string"},
+      {"shell:process.exit", Json{{"code", 1.5}},
+       "invalid args `code` for command `shell:process.exit`: expected an integer, found a number"},
+      {"shell:process.exit", Json{{"code", 1ll << 40}},
+       "invalid args `code` for command `shell:process.exit`: integer out of range"},
+      {"shell:menu.popup", Json{{"items", "x"}},
+       "invalid args `items` for command `shell:menu.popup`: expected an array of {id, text}"},
+      {"shell:menu.popup", Json{{"items", Json::array({Json{{"id", "a"}}})}},
+       "invalid args `items` for command `shell:menu.popup`: every item must be an object with string `id` and "
+       "`text`"},
+      {"shell:tray.new", Json{{"id", "tray"}, {"icon", "custom.png"}},
+       "invalid args `icon` for command `shell:tray.new`: expected \"default\" or nothing"},
+      {"shell:event.emit", Json{{"payload", 1}},
+       "invalid args `event` for command `shell:event.emit`: command shell:event.emit missing required key event"},
+      {"shell:opener.open_url", Json::object(),
+       "invalid args `url` for command `shell:opener.open_url`: command shell:opener.open_url missing required key "
+       "url"},
+      {"refuse", Json::object(), "refused"},
+      {"explode", Json::object(), "explode failed: boom"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(call(c.cmd, c.args)), c.error) << c.cmd << " " << c.args.dump();
+  // None of them did anything to a window, the tray, the process or the events.
+  EXPECT_TRUE(log.take().empty());
+}
+
+TEST_F(ShellTest, ArgumentsThatAreNotAnObjectReadAsEmpty) {
+  for (const Json& args : {Json(nullptr), Json(3), Json::array({1})}) {
+    EXPECT_EQ(call(Json{{"cmd", "echo"}, {"args", args}}, &main_window), ok_reply(Json::object())) << args.dump();
+  }
+  EXPECT_EQ(call(Json{{"cmd", "echo"}}, &main_window), ok_reply(Json::object()));
+}
+
+TEST_F(ShellTest, InlineCommandsAnswerBeforeTheDeliveryReturns) {
+  std::optional<Json> answer;
+  shell.handle_message(&main_window, Json{{"cmd", "echo"}, {"args", {{"n", 1}}}}, [&](Json r) { answer = r; });
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, ok_reply(Json{{"n", 1}}));
+}
+
+TEST_F(ShellTest, TaskCommandsRunOnTheWorkerPoolAndAnswerOnTheMainThread) {
+  std::optional<Json> answer;
+  shell.handle_message(&main_window, Json{{"cmd", "slow_echo"}, {"args", {{"n", 2}}}}, [&](Json r) { answer = r; });
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(executor.run_main(), 0);  // nothing for the main thread until the task ran
+  EXPECT_EQ(executor.run_tasks(), 1);
+  EXPECT_FALSE(answer);  // the task posted its answer; the main thread delivers it
+  EXPECT_EQ(executor.run_main(), 1);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, ok_reply(Json{{"n", 2}}));
+}
+
+TEST(ShellDelivery, CallsBeforeAppStateIsPlacedWaitAndKeepTheirOrder) {
+  Log log;
+  ManualExecutor executor;
+  FakeFacilities facilities(log);
+  Shell shell(executor, facilities, lookup);
+  FakeWindow main_window("main", log);
+  shell.add_window(main_window);
+  std::vector<Json> answers;
+  for (int i = 0; i < 3; ++i)
+    shell.handle_message(&main_window, Json{{"cmd", "echo"}, {"args", {{"i", i}}}}, [&](Json r) { answers.push_back(r); });
+  shell.handle_message(&main_window, Json{{"cmd", "shell:window.hide"}}, [&](Json r) { answers.push_back(r); });
+  // A malformed message is answered at once: there is nothing to wait for.
+  shell.handle_message(&main_window, Json(1), [&](Json r) { answers.push_back(r); });
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], error_reply("malformed message"));
+  EXPECT_TRUE(log.take().empty());
+
+  TempDir dir;
+  JsonStores stores(dir.path());
+  FakeClock clock;
+  AppState state(Settings{}, StatsData{}, ReminderTimers{});
+  shell.start_delivery(CommandContext{state, shell, clock, stores, platform::system_process()});
+  executor.run_all();
+  ASSERT_EQ(answers.size(), 5u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(answers[1 + i], ok_reply(Json{{"i", i}}));
+  EXPECT_EQ(answers[4], ok_reply(nullptr));
+  EXPECT_EQ(log.take(), std::vector<std::string>{"main: hide"});
+}
+
+TEST_F(ShellTest, EventsReachTheTargetWindowOrAllOfThem) {
+  shell.emit("pomodoro-tick", Json{{"phase", "work"}, {"remaining_secs", 59}}, "main");
+  shell.emit("settings-changed", Json{{"theme", "minimal"}}, std::nullopt);
+  shell.emit("reminder-fired", Json::object(), "nobody");
+  EXPECT_TRUE(log.take().empty());  // delivered on the main thread only
+  executor.run_main();
+  const std::string tick =
+      "script window.__TOVIKA__&&window.__TOVIKA__.dispatch&&window.__TOVIKA__.dispatch(\"pomodoro-tick\","
+      "{\"phase\":\"work\",\"remaining_secs\":59});";
+  const std::string changed =
+      "script window.__TOVIKA__&&window.__TOVIKA__.dispatch&&window.__TOVIKA__.dispatch(\"settings-changed\","
+      "{\"theme\":\"minimal\"});";
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"main: " + tick, "main: " + changed, "preference: " + changed}));
+}
+
+TEST_F(ShellTest, EventsFromBackgroundThreadsAreMarshalledToTheMainThread) {
+  std::thread([&] { shell.emit("slacking-detected", Json{{"app_name", "x</script>\u2028"}}, "main"); }).join();
+  EXPECT_TRUE(log.take().empty());
+  executor.run_main();
+  auto entries = log.take();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_NE(entries[0].find("dispatch(\"slacking-detected\",{\"app_name\":\"x</script>"), std::string::npos);
+}
+
+TEST_F(ShellTest, PageEmitGoesThroughTheSameTargeting) {
+  EXPECT_EQ(call("shell:event.emit", Json{{"event", "ping"}, {"payload", 1}, {"target", "preference"}}), ok_reply(nullptr));
+  auto entries = log.take();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].rfind("preference: script", 0), 0u);
+}
+
+TEST_F(ShellTest, PluginAndWindowOperationsNeedACallingWebviewWindow) {
+  for (const char* cmd : {"plugin:custom-window|show_window", "plugin:custom-window|hide_window",
+                          "shell:window.hide", "shell:window.is_visible", "shell:window.start_dragging",
+                          "shell:menu.popup", "shell:tray.new"})
+    EXPECT_EQ(error_of(call(Json{{"cmd", cmd}, {"args", {{"items", Json::array()}, {"id", "t"}}}}, nullptr)),
+              "current webview is not a WebviewWindow")
+        << cmd;
+  EXPECT_EQ(error_of(call(Json{{"cmd", "plugin:custom-window|set_taskbar_visibility"}, {"args", {{"visible", true}}}},
+                          nullptr)),
+            "current webview is not a WebviewWindow");
+  EXPECT_TRUE(log.take().empty());
+  // Operations that are not about a window still work.
+  EXPECT_EQ(call(Json{{"cmd", "shell:app.name"}}, nullptr), ok_reply("Tovika"));
+}
+
+TEST_F(ShellTest, PluginCommandsActOnTheCallingWindowAsTasks) {
+  std::optional<Json> answer;
+  shell.handle_message(&pref_window, Json{{"cmd", "plugin:custom-window|show_window"}}, [&](Json r) { answer = r; });
+  EXPECT_FALSE(answer);
+  executor.run_tasks();
+  executor.run_main();
+  EXPECT_EQ(answer, ok_reply(nullptr));
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"preference: show", "preference: unminimize", "preference: focus"}));
+
+  EXPECT_EQ(call(Json{{"cmd", "plugin:custom-window|hide_window"}}, &main_window), ok_reply(nullptr));
+  EXPECT_EQ(call(Json{{"cmd", "plugin:custom-window|set_taskbar_visibility"}, {"args", {{"visible", true}}}},
+                 &main_window),
+            ok_reply(nullptr));
+  EXPECT_EQ(call(Json{{"cmd", "plugin:custom-window|set_taskbar_visibility"}, {"args", {{"visible", false}}}},
+                 &pref_window),
+            ok_reply(nullptr));
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"main: hide", "main: skip off", "preference: skip on"}));
+}
+
+TEST_F(ShellTest, TwoStartsRunOneKeeperAndAClearEndsIt) {
+  auto on = Json{{"cmd", "plugin:custom-window|set_always_on_top"}, {"args", {{"alwaysOnTop", true}}}};
+  auto off = Json{{"cmd", "plugin:custom-window|set_always_on_top"}, {"args", {{"alwaysOnTop", false}}}};
+  EXPECT_EQ(call(on, &main_window), ok_reply(nullptr));
+  EXPECT_EQ(call(on, &main_window), ok_reply(nullptr));
+  // From the other window while the keeper runs: nothing changes for it.
+  EXPECT_EQ(call(on, &pref_window), ok_reply(nullptr));
+  EXPECT_EQ(shell.keeper().started_count(), 1);
+  EXPECT_TRUE(shell.keeper().flag());
+
+  // The keeper asserts the window it was started for, through the main thread, again and again.
+  auto deadline = std::chrono::steady_clock::now() + 2s;
+  int passes = 0;
+  while (passes < 3 && std::chrono::steady_clock::now() < deadline) {
+    executor.run_main();
+    for (const auto& e : log.take()) {
+      EXPECT_EQ(e, "main: topmost");
+      ++passes;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_GE(passes, 3);
+
+  EXPECT_EQ(call(off, &main_window), ok_reply(nullptr));
+  EXPECT_FALSE(shell.keeper().flag());
+  EXPECT_FALSE(shell.keeper().thread_running());
+  auto after = log.take();
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.back(), "main: above off");  // nothing of the keeper comes after the clearing
+  std::this_thread::sleep_for(40ms);
+  executor.run_main();
+  EXPECT_TRUE(log.take().empty());
+
+  // A clear without a keeper just takes the calling window out of the top band.
+  EXPECT_EQ(call(off, &pref_window), ok_reply(nullptr));
+  EXPECT_EQ(log.take(), std::vector<std::string>{"preference: above off"});
+  EXPECT_EQ(shell.keeper().started_count(), 1);
+}
+
+TEST_F(ShellTest, CloseRuleHidesAndGivesThePetItsMouseBackWhenThePreferencesClose) {
+  shell.close_requested(pref_window);
+  executor.run_all();
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"preference: hide", "main: ignore off"}));
+  shell.close_requested(main_window);
+  executor.run_all();
+  EXPECT_EQ(log.take(), std::vector<std::string>{"main: hide"});
+  EXPECT_EQ(call(Json{{"cmd", "shell:window.close"}}, &pref_window), ok_reply(nullptr));
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"preference: hide", "main: ignore off"}));
+}
+
+TEST_F(ShellTest, RevealRunsAsATaskThatShowsUnminimisesAndFocuses) {
+  shell.reveal_window("preference");
+  shell.reveal_window("settings");  // no such window: nothing
+  EXPECT_EQ(executor.run_main(), 0);
+  EXPECT_EQ(executor.run_tasks(), 1);
+  executor.run_main();
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"preference: show", "preference: unminimize", "preference: focus"}));
+  shell.set_pet_click_through(true);
+  executor.run_all();
+  EXPECT_EQ(log.take(), std::vector<std::string>{"main: ignore on"});
+}
+
+TEST_F(ShellTest, WindowQueriesAndOperations) {
+  EXPECT_EQ(call("shell:window.is_visible"), ok_reply(true));
+  EXPECT_EQ(call("shell:window.scale_factor"), ok_reply(2.0));
+  EXPECT_EQ(call("shell:window.inner_size"), ok_reply(Json{{"width", 640}, {"height", 720}}));
+  EXPECT_EQ(call("shell:window.set_size", Json{{"width", 240.4}, {"height", 270}}), ok_reply(nullptr));
+  EXPECT_EQ(call("shell:window.start_dragging"), ok_reply(nullptr));
+  EXPECT_EQ(call("shell:window.set_always_on_top", Json{{"alwaysOnTop", false}}), ok_reply(nullptr));
+  EXPECT_EQ(call("shell:app.version"), ok_reply("0.1.1"));
+  EXPECT_EQ(call("shell:app.identifier"), ok_reply("com.orvane.app"));
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"main: size 240x270", "main: drag", "main: above off"}));
+}
+
+TEST_F(ShellTest, MenuActionsRunInThePageThatMadeTheMenu) {
+  auto items = Json::array({Json{{"id", "ctx-preference"}, {"text", "设置"}}, Json{{"id", "ctx-quit"}, {"text", "退出"}}});
+  EXPECT_EQ(call(Json{{"cmd", "shell:menu.popup"}, {"args", {{"items", items}}}}, &pref_window), ok_reply(nullptr));
+  ASSERT_TRUE(pref_window.menu_callback);
+  pref_window.menu_callback("ctx-quit");
+  EXPECT_EQ(log.take(), (std::vector<std::string>{
+                            "preference: menu 2",
+                            "preference: script window.__TOVIKA__&&window.__TOVIKA__.menuAction&&"
+                            "window.__TOVIKA__.menuAction(\"ctx-quit\");"}));
+
+  EXPECT_EQ(call("shell:tray.new", Json{{"id", "tray"}, {"tooltip", "Tovika"}, {"menu", items}, {"icon", "default"},
+                                         {"menuOnLeftClick", true}}),
+            ok_reply(nullptr));
+  ASSERT_TRUE(facilities.tray_callback);
+  facilities.tray_callback("quit");
+  auto entries = log.take();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], "tray tray Tovika items=2 icon left");
+  EXPECT_EQ(entries[1].rfind("main: script", 0), 0u);
+}
+
+TEST_F(ShellTest, FacilitiesOfThePages) {
+  EXPECT_EQ(call("shell:app.default_window_icon"), ok_reply(nullptr));
+  facilities.icon = IconImage{1, 1, std::string("\x01\x02\x03\xff", 4)};
+  EXPECT_EQ(call("shell:app.default_window_icon"),
+            ok_reply(Json{{"width", 1}, {"height", 1}, {"rgba_base64", "AQID/w=="}}));
+
+  EXPECT_EQ(call("shell:autostart.is_enabled"), ok_reply(false));
+  EXPECT_EQ(error_of(call("shell:autostart.disable")), "entry not found");
+  EXPECT_EQ(call("shell:autostart.enable"), ok_reply(nullptr));
+  EXPECT_EQ(call("shell:autostart.is_enabled"), ok_reply(true));
+
+  EXPECT_EQ(call("shell:opener.open_url", Json{{"url", "https://example.org/"}}), ok_reply(nullptr));
+  EXPECT_EQ(call("shell:process.exit", Json{{"code", 0}}), ok_reply(nullptr));
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"open https://example.org/", "exit 0"}));
+}
+
+TEST(Base64, EncodesEveryTailLength) {
+  EXPECT_EQ(base64_encode(""), "");
+  EXPECT_EQ(base64_encode("f"), "Zg==");
+  EXPECT_EQ(base64_encode("fo"), "Zm8=");
+  EXPECT_EQ(base64_encode("foo"), "Zm9v");
+  EXPECT_EQ(base64_encode("foobar"), "Zm9vYmFy");
+  EXPECT_EQ(base64_encode(std::string("\xff\xfe\x00", 3)), "//4A");
+}
+
+}  // namespace
+}  // namespace tovika::shell

@@ -1,0 +1,419 @@
+// Pop-up menus and the tray icon against a real X server (a private Xvfb) and a private session
+// bus with a stand-in StatusNotifierWatcher served from this process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+#include "shell/gtk/menus.h"
+#include "support/fakes.h"
+
+extern char** environ;
+
+namespace tovika::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class F>
+bool pump_until(F done, std::chrono::milliseconds limit = 5s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+void pump_for(std::chrono::milliseconds d) { pump_until([] { return false; }, d); }
+
+// Starts `argv` with its descriptor 3 writing into a pipe, and answers the first line it prints.
+std::optional<std::string> start_printing_helper(std::vector<std::string> argv, pid_t& pid) {
+  int fds[2];
+  if (::pipe(fds) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    return std::nullopt;
+  }
+  std::string line;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(fds[0]);
+  if (line.empty()) return std::nullopt;
+  return line;
+}
+
+void stop(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  pid = 0;
+}
+
+// Counts the log records of the process (GLib accepts one writer per process; each test runs in
+// a process of its own).
+std::vector<std::string>& records() {
+  static std::vector<std::string> all;
+  return all;
+}
+
+GLogWriterOutput count_record(GLogLevelFlags flags, const GLogField* fields, gsize n, gpointer) {
+  if (g_log_writer_default_would_drop(flags, nullptr)) return G_LOG_WRITER_HANDLED;
+  for (gsize i = 0; i < n; ++i)
+    if (std::string_view(fields[i].key) == "MESSAGE")
+      records().push_back(fields[i].length < 0 ? static_cast<const char*>(fields[i].value)
+                                               : std::string(static_cast<const char*>(fields[i].value),
+                                                             static_cast<std::size_t>(fields[i].length)));
+  return G_LOG_WRITER_HANDLED;
+}
+
+pid_t g_xvfb = 0;
+pid_t g_bus = 0;
+std::string g_bus_address;
+bool g_ready = false;
+
+class DesktopEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_log_set_writer_func(count_record, nullptr, nullptr);
+    auto display = start_printing_helper({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24"},
+                                         g_xvfb);
+    if (!display) return;
+    ::setenv("DISPLAY", (":" + *display).c_str(), 1);
+    auto address = start_printing_helper({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, g_bus);
+    if (!address) return;
+    g_bus_address = *address;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", g_bus_address.c_str(), 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("GDK_BACKEND", "x11", 1);
+    g_ready = gtk_init_check(nullptr, nullptr);
+  }
+  void TearDown() override {
+    stop(g_bus);
+    stop(g_xvfb);
+  }
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+
+#define REQUIRE_DESKTOP() \
+  if (!g_ready) GTEST_SKIP() << "needs Xvfb and dbus-daemon"
+
+// ---- a stand-in StatusNotifierWatcher on a connection of its own ----
+
+struct Watcher {
+  GDBusConnection* connection = nullptr;
+  guint object = 0;
+  std::vector<std::pair<std::string, std::string>> items;  // sender, argument
+
+  static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+                      GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
+    auto* w = static_cast<Watcher*>(self);
+    if (std::string_view(method) == "RegisterStatusNotifierItem") {
+      const gchar* arg = nullptr;
+      g_variant_get(params, "(&s)", &arg);
+      w->items.emplace_back(sender, arg);
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+  static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                          GError**, gpointer self) {
+    auto* w = static_cast<Watcher*>(self);
+    const std::string_view p = property;
+    if (p == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+    if (p == "ProtocolVersion") return g_variant_new_int32(0);
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
+    for (auto& i : w->items) g_variant_builder_add(&b, "s", (i.first + i.second).c_str());
+    return g_variant_builder_end(&b);
+  }
+
+  bool start() {
+    static const char* xml =
+        "<node><interface name='org.kde.StatusNotifierWatcher'>"
+        "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+        "<method name='RegisterStatusNotifierHost'><arg type='s' direction='in'/></method>"
+        "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+        "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
+        "<property name='ProtocolVersion' type='i' access='read'/>"
+        "<signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>"
+        "<signal name='StatusNotifierItemUnregistered'><arg type='s'/></signal>"
+        "<signal name='StatusNotifierHostRegistered'/>"
+        "</interface></node>";
+    connection = g_dbus_connection_new_for_address_sync(
+        g_bus_address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (!connection) return false;
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
+    static const GDBusInterfaceVTable vtable{on_call, on_get, nullptr, {}};
+    object = g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", info->interfaces[0], &vtable,
+                                               this, nullptr, nullptr);
+    g_dbus_node_info_unref(info);
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        2000, nullptr, nullptr);
+    if (!reply) return false;
+    guint32 result = 0;
+    g_variant_get(reply, "(u)", &result);
+    g_variant_unref(reply);
+    return result == 1;
+  }
+  ~Watcher() {
+    if (connection) {
+      if (object) g_dbus_connection_unregister_object(connection, object);
+      g_dbus_connection_close_sync(connection, nullptr, nullptr);
+      g_object_unref(connection);
+    }
+  }
+
+  // A call answered while the default main context runs (the item is served on this thread).
+  GVariant* call(const std::string& dest, const std::string& path, const char* iface, const char* method,
+                 GVariant* params) {
+    struct Outcome {
+      bool done = false;
+      GVariant* value = nullptr;
+    } outcome;
+    g_dbus_connection_call(
+        connection, dest.c_str(), path.c_str(), iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+          auto* o = static_cast<Outcome*>(data);
+          o->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr);
+          o->done = true;
+        },
+        &outcome);
+    pump_until([&] { return outcome.done; });
+    return outcome.value;
+  }
+};
+
+GdkPixbuf* test_icon() {
+  GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 32, 32);
+  gdk_pixbuf_fill(p, 0xff8000ff);
+  return p;
+}
+
+const std::vector<MenuItemSpec> kTrayMenu = {
+    {"show-preference", "显示设置"}, {"toggle-main", "显示 · 隐藏宠物"}, {"quit", "退出Tovika"}};
+
+std::string prop_string(GVariant* all, const char* key) {
+  const gchar* s = nullptr;
+  if (!g_variant_lookup(all, key, "&s", &s) && !g_variant_lookup(all, key, "&o", &s)) return {};
+  return s;
+}
+
+// The dbusmenu ids and labels of the layout's top-level children.
+std::vector<std::pair<int, std::string>> menu_entries(GVariant* layout_reply) {
+  std::vector<std::pair<int, std::string>> out;
+  guint revision = 0;
+  GVariant* root = nullptr;
+  g_variant_get(layout_reply, "(u@(ia{sv}av))", &revision, &root);
+  GVariant* children = g_variant_get_child_value(root, 2);
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    gint32 id = 0;
+    GVariant* props = nullptr;
+    g_variant_get_child(child, 0, "i", &id);
+    props = g_variant_get_child_value(child, 1);
+    const gchar* label = nullptr;
+    if (g_variant_lookup(props, "label", "&s", &label)) out.emplace_back(id, label);
+    g_variant_unref(props);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(children);
+  g_variant_unref(root);
+  return out;
+}
+
+TEST(Tray, RegistersWithTheHostAndItsMenuItemsCallBack) {
+  REQUIRE_DESKTOP();
+  Watcher watcher;
+  ASSERT_TRUE(watcher.start());
+  std::vector<std::string> picked;
+  GdkPixbuf* icon = test_icon();
+  ASSERT_TRUE(create_tray({"tray", "Tovika", kTrayMenu, true}, icon, [&](const std::string& id) {
+                picked.push_back(id);
+              }).ok());
+  ASSERT_TRUE(pump_until([&] { return !watcher.items.empty(); })) << "the item never registered";
+  const auto [service, arg] = watcher.items.back();
+  const std::string path = arg.rfind('/', 0) == 0 ? arg : "/StatusNotifierItem";
+
+  GVariant* all = watcher.call(service, path, "org.freedesktop.DBus.Properties", "GetAll",
+                               g_variant_new("(s)", "org.kde.StatusNotifierItem"));
+  ASSERT_NE(all, nullptr);
+  GVariant* props = g_variant_get_child_value(all, 0);
+  EXPECT_EQ(prop_string(props, "Id"), "tray");
+  EXPECT_EQ(prop_string(props, "Title"), "Tovika");
+  EXPECT_EQ(prop_string(props, "Status"), "Active");
+  // The picture: a PNG of the given icon in the folder the host is told to look in.
+  const std::string icon_file = prop_string(props, "IconThemePath") + "/" + prop_string(props, "IconName") + ".png";
+  GdkPixbuf* shown = gdk_pixbuf_new_from_file(icon_file.c_str(), nullptr);
+  ASSERT_NE(shown, nullptr) << icon_file;
+  EXPECT_EQ(gdk_pixbuf_get_width(shown), 32);
+  g_object_unref(shown);
+  const std::string menu_path = prop_string(props, "Menu");
+  g_variant_unref(props);
+  g_variant_unref(all);
+  ASSERT_FALSE(menu_path.empty());
+
+  GVariant* layout = watcher.call(service, menu_path, "com.canonical.dbusmenu", "GetLayout",
+                                  g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+  ASSERT_NE(layout, nullptr);
+  const auto entries = menu_entries(layout);
+  g_variant_unref(layout);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].second, "显示设置");
+  EXPECT_EQ(entries[1].second, "显示 · 隐藏宠物");
+  EXPECT_EQ(entries[2].second, "退出Tovika");
+
+  for (std::size_t i : {2u, 0u, 1u}) {
+    GVariant* r = watcher.call(service, menu_path, "com.canonical.dbusmenu", "Event",
+                               g_variant_new("(isvu)", entries[i].first, "clicked", g_variant_new_int32(0), 0u));
+    if (r) g_variant_unref(r);
+    ASSERT_TRUE(pump_until([&] { return picked.size() == (i == 2 ? 1u : i == 0 ? 2u : 3u); })) << i;
+  }
+  EXPECT_EQ(picked, (std::vector<std::string>{"quit", "show-preference", "toggle-main"}));
+  EXPECT_TRUE(records().empty());  // a present host is not worth a record
+
+  // Created anew under the same id: the new menu answers, the old one is gone from the bus.
+  std::vector<std::string> picked_again;
+  ASSERT_TRUE(create_tray({"tray", "Tovika", {{"only", "唯一"}}, true}, icon, [&](const std::string& id) {
+                picked_again.push_back(id);
+              }).ok());
+  ASSERT_TRUE(pump_until([&] { return watcher.items.size() >= 2; }));
+  const auto [service2, arg2] = watcher.items.back();
+  GVariant* all2 = watcher.call(service2, arg2.rfind('/', 0) == 0 ? arg2 : "/StatusNotifierItem",
+                                "org.freedesktop.DBus.Properties", "Get",
+                                g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
+  ASSERT_NE(all2, nullptr);
+  GVariant* boxed = nullptr;
+  g_variant_get(all2, "(v)", &boxed);
+  const std::string menu2 = g_variant_get_string(boxed, nullptr);
+  g_variant_unref(boxed);
+  g_variant_unref(all2);
+  GVariant* layout2 = watcher.call(service2, menu2, "com.canonical.dbusmenu", "GetLayout",
+                                   g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+  ASSERT_NE(layout2, nullptr);
+  const auto entries2 = menu_entries(layout2);
+  g_variant_unref(layout2);
+  ASSERT_EQ(entries2.size(), 1u);
+  GVariant* r = watcher.call(service2, menu2, "com.canonical.dbusmenu", "Event",
+                             g_variant_new("(isvu)", entries2[0].first, "clicked", g_variant_new_int32(0), 0u));
+  if (r) g_variant_unref(r);
+  ASSERT_TRUE(pump_until([&] { return picked_again.size() == 1; }));
+  EXPECT_EQ(picked_again[0], "only");
+  EXPECT_EQ(picked.size(), 3u);
+  g_object_unref(icon);
+}
+
+TEST(Tray, WithoutAHostTheProgramRunsOnAndSaysSoOnce) {
+  REQUIRE_DESKTOP();
+  EXPECT_TRUE(create_tray({"tray", "Tovika", kTrayMenu, true}, nullptr, [](const std::string&) {}).ok());
+  EXPECT_TRUE(create_tray({"tray", "Tovika", kTrayMenu, true}, nullptr, [](const std::string&) {}).ok());
+  pump_for(200ms);
+  ASSERT_EQ(records().size(), 1u);
+  EXPECT_NE(records()[0].find("no tray host"), std::string::npos) << records()[0];
+}
+
+TEST(Tray, WithoutASessionBusTheProgramRunsOnAndSaysSoOnce) {
+  REQUIRE_DESKTOP();
+  testing::TempDir runtime;
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  EXPECT_TRUE(create_tray({"tray", "Tovika", kTrayMenu, true}, nullptr, [](const std::string&) {}).ok());
+  pump_for(200ms);
+  ASSERT_EQ(records().size(), 1u);
+  EXPECT_NE(records()[0].find("no session bus"), std::string::npos) << records()[0];
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", g_bus_address.c_str(), 1);
+}
+
+TEST(Tray, AnIdIsRequired) {
+  REQUIRE_DESKTOP();
+  EXPECT_FALSE(create_tray({"", "Tovika", kTrayMenu, true}, nullptr, [](const std::string&) {}).ok());
+}
+
+struct PopupTest : ::testing::Test {
+  GtkWidget* window = nullptr;
+  void SetUp() override {
+    if (!g_ready) GTEST_SKIP() << "needs Xvfb and dbus-daemon";
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 200, 200);
+  }
+  void TearDown() override {
+    if (window) gtk_widget_destroy(window);
+  }
+  GtkMenu* attached_menu() {
+    GList* menus = gtk_menu_get_for_attach_widget(window);
+    GtkMenu* m = menus ? GTK_MENU(menus->data) : nullptr;
+    return m;
+  }
+};
+
+TEST_F(PopupTest, PopsUpAtThePointerWithoutAStoredPressAndCallsBackTheItem) {
+  gtk_widget_show(window);
+  pump_for(100ms);
+  std::vector<std::string> picked;
+  ASSERT_TRUE(popup_menu(window, nullptr, {{"ctx-settings", "打开设置"}, {"ctx_quit", "退出_Tovika"}},
+                         [&](const std::string& id) { picked.push_back(id); })
+                  .ok());
+  GtkMenu* menu = attached_menu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  ASSERT_EQ(g_list_length(items), 2u);
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(g_list_nth_data(items, 1))), "退出_Tovika");
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), GTK_WIDGET(g_list_nth_data(items, 1)), TRUE);
+  g_list_free(items);
+  EXPECT_EQ(picked, std::vector<std::string>{"ctx_quit"});
+  // The closed menu goes away once the main loop has run.
+  ASSERT_TRUE(pump_until([&] { return attached_menu() == nullptr; }));
+}
+
+TEST_F(PopupTest, UsesTheStoredPressWhenThereIsOne) {
+  gtk_widget_show(window);
+  pump_for(100ms);
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  press->button.button = 3;
+  press->button.x = 20;
+  press->button.y = 30;
+  gdk_event_set_device(press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  EXPECT_TRUE(popup_menu(window, press, {{"a", "A"}}, [](const std::string&) {}).ok());
+  gdk_event_free(press);
+  ASSERT_NE(attached_menu(), nullptr);
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(attached_menu()));
+  ASSERT_TRUE(pump_until([&] { return attached_menu() == nullptr; }));
+}
+
+TEST_F(PopupTest, RefusesAHiddenWindowAndAnEmptyMenu) {
+  EXPECT_FALSE(popup_menu(window, nullptr, {{"a", "A"}}, [](const std::string&) {}).ok());
+  gtk_widget_show(window);
+  pump_for(50ms);
+  EXPECT_FALSE(popup_menu(window, nullptr, {}, [](const std::string&) {}).ok());
+  EXPECT_EQ(attached_menu(), nullptr);
+}
+
+}  // namespace
+}  // namespace tovika::shell
