@@ -328,8 +328,13 @@ TEST(Tray, RegistersWithTheHostAndItsMenuItemsCallBack) {
   g_object_unref(icon);
 }
 
+// The record is said once per process: these two need a process of their own (as ctest runs them).
+#define REQUIRE_FRESH_PROCESS() \
+  if (!records().empty()) GTEST_SKIP() << "the process already told of a missing tray host"
+
 TEST(Tray, WithoutAHostTheProgramRunsOnAndSaysSoOnce) {
   REQUIRE_DESKTOP();
+  REQUIRE_FRESH_PROCESS();
   EXPECT_TRUE(create_tray({"tray", "Tovika", kTrayMenu, true}, nullptr, [](const std::string&) {}).ok());
   EXPECT_TRUE(create_tray({"tray", "Tovika", kTrayMenu, true}, nullptr, [](const std::string&) {}).ok());
   pump_for(200ms);
@@ -339,6 +344,7 @@ TEST(Tray, WithoutAHostTheProgramRunsOnAndSaysSoOnce) {
 
 TEST(Tray, WithoutASessionBusTheProgramRunsOnAndSaysSoOnce) {
   REQUIRE_DESKTOP();
+  REQUIRE_FRESH_PROCESS();
   testing::TempDir runtime;
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
