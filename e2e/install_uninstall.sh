@@ -2,9 +2,10 @@
 # `cmake --install` to a temporary prefix (with a space and a quote in its name), then the
 # installed `uninstall`: every installed file and the autostart entry go, a file of the user's
 # beside them stays, and nothing else is left behind.
-# Usage: install_uninstall.sh BUILD_DIR
+# Usage: install_uninstall.sh PROGRAM (the program of a build folder: that folder is installed)
 set -euo pipefail
-build="${1:?build directory}"
+build="$(dirname "$(readlink -f "${1:?program}")")"
+[ -f "$build/cmake_install.cmake" ] || { echo "FAIL: $build is not a build folder" >&2; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 prefix="$work/pre fix'q"
