@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Prepares one Win32 test run: a fresh Wine prefix, one wineserver kept alive for the whole run
 # (a cold Wine start costs over a second, a warm one a few milliseconds), and an Xvfb for the
-# tests that need windows. Usage: wine-setup.sh STATE_DIR
+# tests that need windows. Usage: wine-setup.sh STATE_DIR [KEEPER.exe]
+# KEEPER, when given, is a Windows program that holds Wine's desktop for the whole run (otherwise
+# Wine closes it after every program that used windows and starts it afresh for the next one,
+# which costs seconds each time).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 state="$1"
+keeper="${2:-}"
 # shellcheck source=wine-env.sh
 source "$here/wine-env.sh" "$state"
 
@@ -42,5 +46,14 @@ start=$(date +%s%N)
 "$WINE" wineboot -i >"$wine_state/wineboot.log" 2>&1 </dev/null
 # Without a window manager Wine would wait for one on every hide or destroy of a visible window.
 "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$wine_state/wineboot.log" 2>&1 </dev/null
+if [ -n "$keeper" ]; then
+  setsid "$WINE" "$keeper" >"$wine_state/keeper.log" 2>&1 </dev/null &
+  # The desktop is up once the keeper's window exists (it says "ready"); starting it is the slow part.
+  for _ in $(seq 1 1200); do
+    if grep -q ready "$wine_state/keeper.log" 2>/dev/null; then break; fi
+    sleep 0.05
+  done
+  grep -q ready "$wine_state/keeper.log" || echo "wine-setup: the desktop keeper did not report ready" >&2
+fi
 end=$(date +%s%N)
 echo "wine-setup: prefix ready in $(( (end - start) / 1000000 )) ms, display $DISPLAY"
