@@ -42,8 +42,10 @@ void start_background_loops(AppState& state, JsonStores& stores, Host& host, con
   std::thread([&state, &stores, &host, &clock, period = loops.slacking_period, stop = loops.stop,
                ended = loops.ended, make_query = std::move(loops.make_query)] {
     // The query may hold a connection to the display; it belongs to this thread alone.
-    const std::unique_ptr<platform::ForegroundQuery> query = make_query();
-    run_loop(period, stop, ended, [&] { slacking_tick(state, stores, host, clock, *query); });
+    const std::unique_ptr<platform::ForegroundQuery> query = make_query ? make_query() : nullptr;
+    run_loop(period, stop, ended, [&] {
+      if (query) slacking_tick(state, stores, host, clock, *query);
+    });
   }).detach();
 }
 
