@@ -204,7 +204,9 @@ TEST_P(ForegroundX11NameTest, ReportsPathAndName) {
 INSTANTIATE_TEST_SUITE_P(WmClass, ForegroundX11NameTest,
                          ::testing::Values(NameCase{"Class", {"demoplayer", "DemoPlayer"}, "DemoPlayer"},
                                            NameCase{"InstanceWhenClassEmpty", {"demoplayer", ""}, "demoplayer"},
-                                           NameCase{"FileStemWithoutClass", {"-"}, "demo-player"}),
+                                           NameCase{"FileStemWithoutClass", {"-"}, "demo-player"},
+                                           // WM_CLASS is Latin-1 text; it reaches the detector as UTF-8.
+                                           NameCase{"Latin1Class", {"demoplayer", "Caf\xe9"}, "Caf\u00e9"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ForegroundX11Test, DetectorAlertsOnceWithinACoolDown) {
