@@ -26,6 +26,8 @@ class JsonStores;
 class Host;
 struct AppState;
 
+// A work or break length too long for the monotonic clock ends the phase at the clock's last
+// instant, and remaining_secs then counts the seconds to that instant (add_seconds_clamped).
 void start_pomodoro(AppState& state, const Clock& clock);
 void stop_pomodoro(AppState& state);
 Json get_pomodoro_state(AppState& state);

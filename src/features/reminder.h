@@ -17,6 +17,8 @@ struct AppState;
 class Host;
 
 // Both countdowns restarted from `now` with the lengths of `s` (start-up and every settings save).
+// Intervals and snoozes too long for the monotonic clock end at its last instant (they never fall
+// due) instead of overflowing; see add_seconds_clamped.
 ReminderTimers schedule_reminders(const Settings& s, Instant now);
 void restart_reminders(AppState& state, const Clock& clock);
 void snooze_reminder(AppState& state, const Clock& clock, std::string_view kind, std::uint64_t minutes);
