@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/fakes.h"
@@ -28,6 +29,26 @@ bool wait_for_file(const std::filesystem::path& p, std::chrono::milliseconds lim
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
+}
+
+// Children of this process that have ended and were not waited for.
+std::vector<int> zombie_children() {
+  std::vector<int> found;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == ::getpid() && state == 'Z') found.push_back(std::stoi(name));
+  }
+  return found;
 }
 
 TEST(Process, CurrentExeIsThisTestProgram) {
@@ -72,13 +93,14 @@ TEST(Process, SpawnDetachedRunsTheProgramWithoutArgumentsInThisWorkingDirectory)
   ASSERT_TRUE(wait_for_file(out, std::chrono::seconds(5)));
   EXPECT_EQ(read_all(out), "0|" + std::filesystem::canonical(dir.path()).string() + "|inherited\n");
 
-  // The child is reaped by the layer: after a short while no child of ours is left to wait for.
+  // The child is reaped by the layer: no zombie child of this process stays behind. (Waiting for
+  // it here would reap it ourselves and prove nothing.)
   bool reaped = false;
-  for (int i = 0; i < 200 && !reaped; ++i) {
-    reaped = ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+  for (int i = 0; i < 400 && !reaped; ++i) {
+    reaped = zombie_children().empty();
     if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_TRUE(reaped);
+  EXPECT_TRUE(reaped) << zombie_children().size() << " zombie children";
 }
 
 TEST(Process, SpawnFailuresAnswerTheSystemMessage) {
