@@ -112,6 +112,7 @@ GtkAppWindow::GtkAppWindow(WindowConfig config, const WebEnvironment& env, WebKi
 }
 
 GtkAppWindow::~GtkAppWindow() {
+  if (drag_watch_) g_source_remove(drag_watch_);
   if (last_press_) gdk_event_free(last_press_);
   if (last_primary_press_) gdk_event_free(last_primary_press_);
   if (window_) gtk_widget_destroy(window_);
@@ -255,7 +256,44 @@ Status GtkAppWindow::start_dragging() {
   auto* press = reinterpret_cast<GdkEventButton*>(last_primary_press_);
   gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press->button), static_cast<gint>(press->x_root),
                              static_cast<gint>(press->y_root), press->time);
+  // The window manager takes the pointer for the drag and the page never sees the release; hand
+  // it one when the button goes up, so the page's own press-move-release logic completes.
+  drag_started_us_ = g_get_monotonic_time();
+  if (!drag_watch_) drag_watch_ = g_timeout_add(16, watch_drag_end, this);
   return ok_status();
+}
+
+gboolean GtkAppWindow::watch_drag_end(gpointer self) {
+  auto* w = static_cast<GtkAppWindow*>(self);
+  GdkWindow* view_window = gtk_widget_get_window(GTK_WIDGET(w->view_));
+  GdkSeat* seat = view_window ? gdk_display_get_default_seat(gdk_window_get_display(view_window)) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) {
+    w->drag_watch_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  GdkModifierType mask{};
+  double x = 0, y = 0;
+  gdk_window_get_device_position_double(view_window, pointer, &x, &y, &mask);
+  const bool timed_out = g_get_monotonic_time() - w->drag_started_us_ > 60 * G_USEC_PER_SEC;
+  if ((mask & GDK_BUTTON1_MASK) && !timed_out) return G_SOURCE_CONTINUE;
+  w->drag_watch_ = 0;
+  GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+  release->button.window = GDK_WINDOW(g_object_ref(view_window));
+  release->button.send_event = TRUE;
+  release->button.time = GDK_CURRENT_TIME;
+  release->button.x = x;
+  release->button.y = y;
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(view_window, &ox, &oy);
+  release->button.x_root = ox + x;
+  release->button.y_root = oy + y;
+  release->button.button = GDK_BUTTON_PRIMARY;
+  release->button.state = static_cast<GdkModifierType>(mask | GDK_BUTTON1_MASK);
+  gdk_event_set_device(release, pointer);
+  gtk_widget_event(GTK_WIDGET(w->view_), release);
+  gdk_event_free(release);
+  return G_SOURCE_REMOVE;
 }
 
 void GtkAppWindow::set_size(int width, int height) {

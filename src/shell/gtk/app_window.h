@@ -74,6 +74,7 @@ class GtkAppWindow final : public Window {
                                    gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                   gpointer self);
+  static gboolean watch_drag_end(gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 
   WindowConfig config_;
@@ -85,6 +86,8 @@ class GtkAppWindow final : public Window {
   GdkEvent* last_press_ = nullptr;          // any button: places pop-up menus
   GdkEvent* last_primary_press_ = nullptr;  // starts window drags
   bool keep_above_ = false;
+  guint drag_watch_ = 0;  // polls for the end of a window drag
+  gint64 drag_started_us_ = 0;
 };
 
 }  // namespace tovika::shell
