@@ -69,7 +69,9 @@ TEST(Win32OpenUrl, OnlyWebMailAndPhoneAddressesAreOpened) {
   for (const auto& c : cases) {
     EXPECT_EQ(url_scheme_allowed(c.url), c.allowed) << c.url;
     // Refused addresses never reach the shell: the call answers an error at once.
-    if (!c.allowed) EXPECT_FALSE(open_url(c.url).ok()) << c.url;
+    if (!c.allowed) {
+      EXPECT_FALSE(open_url(c.url).ok()) << c.url;
+    }
   }
 }
 

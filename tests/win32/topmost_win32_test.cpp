@@ -175,7 +175,7 @@ TEST(Win32Topmost, AssertionsNeitherActivateNorMoveNorResize) {
   Window pet(150);
   Window active(300);
   SetForegroundWindow(active.get());
-  pump_until([&] { return GetForegroundWindow() == active.get(); }, 2s);
+  const bool active_in_front = pump_until([&] { return GetForegroundWindow() == active.get(); }, 2s);
   RECT before{};
   GetWindowRect(pet.get(), &before);
   TopmostKeeper keeper;
@@ -185,8 +185,10 @@ TEST(Win32Topmost, AssertionsNeitherActivateNorMoveNorResize) {
   RECT after{};
   GetWindowRect(pet.get(), &after);
   EXPECT_TRUE(EqualRect(&before, &after));
-  if (GetForegroundWindow() == active.get() || GetForegroundWindow() == nullptr)
-    EXPECT_NE(GetForegroundWindow(), pet.get());
+  if (active_in_front) {
+    // The keeper's passes did not take the focus from the window that had it.
+    EXPECT_EQ(GetForegroundWindow(), active.get());
+  }
   set_always_on_top(keeper, pet.handle(), false);
 }
 
