@@ -1,5 +1,12 @@
+/// <reference types="vite/client" />
+
 declare module '*.vue' {
   import type { DefineComponent } from 'vue'
   const component: DefineComponent<object, object, unknown>
   export default component
+}
+
+interface ImportMetaEnv {
+  /** "css" keeps the breath as a plain CSS animation (benchmark builds only). */
+  readonly VITE_TOVIKA_BREATH?: string
 }

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The pet window's page in the real program under Xvfb, openbox and a compositor, with the work
+# length set to 1 minute in settings.json:
+#  - the otter stands in a transparent window (the white window below shows around it);
+#  - a click on the pet starts the pomodoro and shows the countdown badge above it;
+#  - a double click opens the preferences window;
+#  - a right click opens the context menu;
+#  - pressing on the pet and moving the pointer drags the window;
+#  - one minute after the click the work phase ends with its bubble and stats.json counts one
+#    pomodoro.
+# Usage: pet_view.sh PROGRAM
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/lib.sh"
+e2e_init "$1"
+
+data="$XDG_DATA_HOME/com.orvane.app"
+mkdir -p "$data"
+cat >"$data/settings.json" <<'JSON'
+{ "settings": {
+  "character": "otter",
+  "pet_scale": 1.0,
+  "pomodoro": { "break_minutes": 5, "work_minutes": 1 },
+  "reminder": { "stretch_enabled": false, "stretch_interval": 45, "stretch_text": "起来活动一下吧～",
+                "water_enabled": false, "water_interval": 60, "water_text": "该喝水了～" },
+  "slacking": { "blacklist": [], "enabled": false, "text": "你又在摸鱼！" },
+  "sound_enabled": true,
+  "theme": "journal"
+} }
+JSON
+
+# A plain white window under everything.
+e2e_bg below xev -geometry 1280x800+0+0 -name below
+e2e_wait 10 bash -c '[ -n "$(xdotool search --onlyvisible --name "^below$" 2>/dev/null)" ]' || e2e_fail "no xev window"
+
+e2e_start
+pet="$(e2e_wait_window Tovika 60)" || e2e_fail "the pet window was not mapped"
+xdotool windowmove --sync "$pet" 860 380 || true
+e2e_wait 5 bash -c "xwininfo -id $pet | grep -q 'Absolute upper-left X:  860'" || e2e_fail "could not move the pet"
+read -r px py w h < <(e2e_geometry "$pet")
+[ "$w" = 320 ] && [ "$h" = 360 ] || e2e_fail "pet window is ${w}x${h}, not 320x360"
+sleep 3
+
+# count_colour FILE X Y W H R,G,B: pixels of exactly that colour in the region.
+count_colour() {
+  convert "$1" -crop "$4x$5+$2+$3" +repage -fill black +opaque "rgb($6)" -fill white -opaque "rgb($6)" \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+OTTER="169,129,92"   # the otter's fur
+PAPER="255,253,248"  # journal surfaces: badge and bubble
+INK="74,63,53"
+
+# --- the otter in a transparent window
+shot="$(e2e_screenshot root pet-standing)"
+fur="$(count_colour "$shot" "$px" "$py" 320 360 "$OTTER")"
+[ "$fur" -ge 3000 ] || e2e_fail "no otter in the pet window ($fur fur pixels, $shot)"
+for corner in "$((px + 3)) $((py + 3))" "$((px + 316)) $((py + 3))" "$((px + 3)) $((py + 356))"; do
+  # shellcheck disable=SC2086
+  c="$(e2e_pixel "$shot" $corner)"
+  [ "$c" = "255,255,255" ] || e2e_fail "the pet window is not transparent at $corner: $c ($shot)"
+done
+# The otter stands near the bottom, centred: its fur lies between x 95..225 and y 190..340.
+inside="$(count_colour "$shot" $((px + 90)) $((py + 185)) 140 160 "$OTTER")"
+[ "$inside" = "$fur" ] || e2e_fail "the otter is not where it should stand ($inside of $fur fur pixels, $shot)"
+
+# --- a click starts the pomodoro and shows the badge above the pet
+badge_area=($((px + 110)) $((py + 150)) 100 45)
+[ "$(count_colour "$shot" "${badge_area[@]}" "$PAPER")" -lt 20 ] || e2e_fail "a badge shows before any click"
+xdotool mousemove --sync $((px + 160)) $((py + 280)) click 1
+clicked_at=$(date +%s)
+badge=0
+for _ in $(seq 1 30); do
+  sleep 0.2
+  shot="$(e2e_screenshot root pet-badge)"
+  badge="$(count_colour "$shot" "${badge_area[@]}" "$PAPER")"
+  [ "$badge" -ge 300 ] && break
+done
+[ "$badge" -ge 300 ] || e2e_fail "no countdown badge after a click ($badge badge pixels, $shot)"
+[ "$(count_colour "$shot" "${badge_area[@]}" "$INK")" -ge 20 ] || e2e_fail "the badge has no outline or text ($shot)"
+
+# --- a double click opens the preferences
+xdotool mousemove --sync $((px + 160)) $((py + 280)) click --repeat 2 --delay 90 1
+pref="$(e2e_wait_window 'Tovika · 设置' 15)" || e2e_fail "a double click did not open the preferences"
+e2e_screenshot root pet-preferences >/dev/null
+e2e_close "$pref"
+e2e_wait 10 e2e_is_unmapped "$pref" || e2e_fail "the preferences window did not hide"
+sleep 0.8
+
+# --- a right click opens the context menu (a new pop-up window at the pointer)
+mapped_popups() {
+  local n=0 id
+  for id in $(xwininfo -root -children 2>/dev/null | awk '/^ +0x/{print $1}'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
+      xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && n=$((n + 1))
+  done
+  echo "$n"
+}
+before="$(mapped_popups)"
+xdotool mousemove --sync $((px + 160)) $((py + 280)) click 3
+export -f mapped_popups
+e2e_wait 5 bash -c "[ \$(mapped_popups) -gt $before ]" ||
+  e2e_fail "a right click opened no menu"
+e2e_screenshot root pet-context-menu >/dev/null
+xdotool key Escape
+sleep 0.5
+
+# --- press, move, release drags the window
+read -r x0 y0 _ _ < <(e2e_geometry "$pet")
+xdotool mousemove --sync $((x0 + 160)) $((y0 + 280)) mousedown 1
+for step in 1 2 3 4 5 6 7 8 9 10; do
+  xdotool mousemove --sync $((x0 + 160 - step * 20)) $((y0 + 280 - step * 10))
+  sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.8
+read -r x1 y1 _ _ < <(e2e_geometry "$pet")
+e2e_log "drag moved the pet from $x0,$y0 to $x1,$y1"
+[ $((x0 - x1)) -ge 150 ] && [ $((y0 - y1)) -ge 70 ] || e2e_fail "dragging did not move the window ($x0,$y0 → $x1,$y1)"
+px=$x1 py=$y1
+
+# --- the work phase of 1 minute ends with its bubble and is counted
+stats="$data/stats.json"
+left=$((clicked_at + 75 - $(date +%s)))
+counted=""
+for _ in $(seq 1 $((left > 0 ? left * 5 : 5))); do
+  if [ -f "$stats" ] && python3 -c 'import json,sys; sys.exit(0 if json.load(open(sys.argv[1]))["stats"]["today"]["pomodoros"] == 1 else 1)' "$stats" 2>/dev/null; then
+    counted=1
+    break
+  fi
+  sleep 0.2
+done
+[ -n "$counted" ] || e2e_fail "stats.json does not count one pomodoro 75 s after the click: $(cat "$stats" 2>/dev/null)"
+sleep 1
+shot="$(e2e_screenshot root pet-work-finished)"
+# The bubble slot lies in the window's upper part: 200 px above its bottom, up to 246 px wide.
+bubble="$(count_colour "$shot" $((px + 37)) $((py + 20)) 246 140 "$PAPER")"
+[ "$bubble" -ge 8000 ] || e2e_fail "no bubble after the work phase ($bubble bubble pixels, $shot)"
+e2e_alive || e2e_fail "the program ended"
+echo "pet view scenario passed"
