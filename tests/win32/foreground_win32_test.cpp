@@ -95,6 +95,16 @@ TEST_F(Win32Foreground, AProgramWithoutAVersionResourceIsReportedByItsFileStem) 
   expect_same_path(app->path, exe);
 }
 
+TEST_F(Win32Foreground, NothingInFrontGivesNothing) {
+  {
+    auto child = bring_to_front(place(L"plainapp.exe", L"gone\\plainapp.exe"));
+    ASSERT_TRUE(child);
+  }  // ended: its window goes, and with it the foreground window
+  if (!win32_testing::pump_until([] { return GetForegroundWindow() == nullptr; }, 5s))
+    GTEST_SKIP() << "another window took the foreground";
+  EXPECT_FALSE(query_->query());
+}
+
 // A store app's window sits inside a frame of ApplicationFrameHost.exe, another process: a helper
 // named like the host puts a window in front, and a second helper places a focused child window
 // in it.
