@@ -61,7 +61,7 @@ std::string_view mime_type_for(std::string_view path) {
 }
 
 std::string_view content_security_policy() {
-  return "default-src 'self' tovika:; script-src 'self' tovika:; style-src 'self' tovika: 'unsafe-inline'; "
+  return "default-src 'self' tovika:; script-src 'self' tovika:; style-src 'self' tovika:; "
          "img-src 'self' tovika: data: blob:; font-src 'self' tovika: data:; connect-src 'self' tovika:; "
          "media-src 'self' tovika: data: blob:; object-src 'none'; base-uri 'none'; form-action 'none'; "
          "frame-src 'none'";

@@ -96,7 +96,8 @@ TEST(MimeTypes, ByExtensionCaseInsensitiveWithAFallback) {
 TEST(ContentSecurityPolicy, AllowsOnlyTheProgramsOwnScriptsAndStyles) {
   std::string csp(content_security_policy());
   EXPECT_NE(csp.find("script-src 'self' tovika:;"), std::string::npos);
-  EXPECT_EQ(csp.find("unsafe-eval"), std::string::npos);
+  EXPECT_NE(csp.find("style-src 'self' tovika:;"), std::string::npos);
+  EXPECT_EQ(csp.find("unsafe-"), std::string::npos);
   EXPECT_EQ(csp.find("http"), std::string::npos);
   EXPECT_EQ(csp.find('*'), std::string::npos);
 }
