@@ -55,7 +55,10 @@ GtkAppWindow::GtkAppWindow(WindowConfig config, const WebEnvironment& env, WebKi
   GtkWindow* win = GTK_WINDOW(window_);
   gtk_window_set_title(win, config_.title.c_str());
   gtk_window_set_decorated(win, config_.decorated);
-  gtk_window_set_resizable(win, config_.resizable);
+  // A fixed-size window stays resizable for GTK and gets equal minimum and maximum size hints:
+  // a non-resizable GtkWindow takes its web view's natural size, which is the page's content
+  // size, so a page that fills its window could never make it smaller (set_size).
+  gtk_window_set_resizable(win, TRUE);
   gtk_window_set_skip_taskbar_hint(win, config_.skip_taskbar);
   gtk_window_set_skip_pager_hint(win, config_.skip_pager);
   if (config_.keep_above) set_keep_above(true);
@@ -93,12 +96,8 @@ GtkAppWindow::GtkAppWindow(WindowConfig config, const WebEnvironment& env, WebKi
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
   }
-  // With resizing off GTK ignores the default size; the view's request fixes the inner size.
-  if (config_.resizable) {
-    gtk_window_set_default_size(win, config_.width, config_.height);
-  } else {
-    gtk_widget_set_size_request(GTK_WIDGET(view_), config_.width, config_.height);
-  }
+  gtk_window_set_default_size(win, config_.width, config_.height);
+  if (!config_.resizable) fix_size(config_.width, config_.height);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -296,8 +295,16 @@ gboolean GtkAppWindow::watch_drag_end(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
+void GtkAppWindow::fix_size(int width, int height) {
+  GdkGeometry geometry{};
+  geometry.min_width = geometry.max_width = width;
+  geometry.min_height = geometry.max_height = height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 void GtkAppWindow::set_size(int width, int height) {
-  if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  if (!config_.resizable) fix_size(width, height);
   gtk_window_resize(GTK_WINDOW(window_), width, height);
 }
 

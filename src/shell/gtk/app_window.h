@@ -76,6 +76,7 @@ class GtkAppWindow final : public Window {
                                   gpointer self);
   static gboolean watch_drag_end(gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  void fix_size(int width, int height);  // equal minimum and maximum size hints
 
   WindowConfig config_;
   Shell& shell_;
