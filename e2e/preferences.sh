@@ -164,6 +164,8 @@ shot_pref preferences-size-before
 at 423 510
 e2e_wait 5 pet_size_is 160 180 ||
   e2e_fail "the pet window is $(e2e_geometry "$pet"), not 160x180 after the 50% size tag (stored pet_scale: $(setting pet_scale))"
+sleep 0.5
+e2e_screenshot root preferences-pet-half-size >/dev/null
 
 # --- settings.json ---------------------------------------------------------------------------------
 e2e_wait 5 setting_is pet_scale 0.5 || e2e_fail "settings.json does not hold pet_scale 0.5"
