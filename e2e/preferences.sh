@@ -2,6 +2,7 @@
 # The preferences window of the real program under Xvfb, openbox and a compositor:
 #  - a double click on the pet opens it, and so does the tray menu's "显示设置";
 #  - every section is drawn (screenshots of all six in both themes, in the artifacts folder);
+#  - the autostart switch adds and removes the autostart entry;
 #  - a minutes field typed "0" and left stores 1;
 #  - a click on the "极简风" theme card restyles this window once the 300 ms save has gone out,
 #    and the pet window through the core's broadcast;
@@ -113,6 +114,18 @@ shots() {
 
 sleep 1
 shots journal
+
+# --- autostart: the switch turns the XDG autostart entry on and off ----------------------------
+entry="$XDG_CONFIG_HOME/autostart/Tovika.desktop"
+[ ! -e "$entry" ] || e2e_fail "an autostart entry exists before the switch was touched"
+nav 0
+nav 5
+at 659 157
+e2e_wait 5 test -f "$entry" || e2e_fail "the autostart switch did not create $entry"
+sleep 0.5
+shot_pref preferences-journal-6-about-autostart-on
+at 659 157
+e2e_wait 5 test ! -e "$entry" || e2e_fail "the autostart switch did not remove $entry"
 
 # --- a minutes field: "0" typed and left stores 1 ----------------------------------------------
 nav 0
