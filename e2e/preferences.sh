@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The preferences window of the real program under Xvfb, openbox and a compositor:
 #  - a double click on the pet opens it, and so does the tray menu's "显示设置";
+#  - its title bar drags the window;
 #  - every section is drawn (screenshots of all six in both themes, in the artifacts folder);
 #  - the autostart switch adds and removes the autostart entry;
 #  - a minutes field typed "0" and left stores 1;
@@ -73,6 +74,28 @@ sleep 0.5
 read -r fx fy fw fh < <(e2e_geometry "$pref")
 [ "$fw" = 720 ] && [ "$fh" = 560 ] || e2e_fail "preferences window is ${fw}x${fh}, not 720x560"
 e2e_log "preferences at $fx,$fy"
+
+# The title bar is a drag region: press on it, move, release; the window follows the pointer.
+sx=$((fx + 300)) sy=$((fy + 22))
+xdotool mousemove --sync "$sx" "$sy" mousedown 1
+for step in 2 4 8 16 32 64 100; do xdotool mousemove --sync $((sx + step)) $((sy + step / 2)); sleep 0.05; done
+sleep 0.3
+xdotool mouseup 1
+sleep 0.5
+read -r x1 y1 _ _ < <(e2e_geometry "$pref")
+dx=$((x1 - fx)) dy=$((y1 - fy))
+[ "$dx" -ge 90 ] && [ "$dx" -le 110 ] && [ "$dy" -ge 40 ] && [ "$dy" -le 60 ] ||
+  e2e_fail "dragging the title bar moved the window by ($dx, $dy), not about (100, 50)"
+# A press on the page below the title bar moves nothing.
+xdotool mousemove --sync $((x1 + 400)) $((y1 + 520)) mousedown 1
+for step in 2 4 8 16 32 64; do xdotool mousemove --sync $((x1 + 400 + step)) $((y1 + 520)); sleep 0.05; done
+xdotool mouseup 1
+sleep 0.5
+read -r x2 y2 _ _ < <(e2e_geometry "$pref")
+[ "$x2" = "$x1" ] && [ "$y2" = "$y1" ] || e2e_fail "a drag on the page body moved the window"
+xdotool windowmove --sync "$pref" 20 20 || true
+sleep 0.5
+read -r fx fy fw fh < <(e2e_geometry "$pref")
 
 # at X Y: a click at a point of the preferences page.
 at() { xdotool mousemove --sync $((fx + $1)) $((fy + $2)) click 1; }
