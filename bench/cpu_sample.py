@@ -57,7 +57,7 @@ def main():
     seconds = float(sys.argv[2])
     exclude = {os.getpid()}
     if "--exclude" in sys.argv:
-        exclude.update(int(p) for p in sys.argv[sys.argv.index("--exclude") + 1 :])
+        exclude.update(int(p) for p in sys.argv[sys.argv.index("--exclude") + 1 :] if p.isdigit())
     t0 = time.monotonic()
     before = tree(root, exclude)
     time.sleep(seconds)
@@ -67,6 +67,8 @@ def main():
     for pid, (comm, _, ticks) in after.items():
         prev = before.get(pid)
         used = ticks - prev[2] if prev and prev[0] == comm else ticks
+        if "--verbose" in sys.argv:
+            print(f"    pid {pid} {comm} {used} ticks{'' if prev else ' (new)'}")
         by_comm[comm] = by_comm.get(comm, 0) + used
     total = 0.0
     for comm, ticks in sorted(by_comm.items(), key=lambda kv: -kv[1]):

@@ -38,8 +38,11 @@ xdotool mousemove 5 5
 sleep 8
 
 root=$$
+# The system Python: a version-manager shim would add its own start-up to the window.
+pybin=/usr/bin/python3
+[ -x "$pybin" ] || pybin=python3
 echo "run $PET_CPU_RUN: visible, ${seconds}s"
-res="$(python3 "$here/cpu_sample.py" "$root" "$seconds")"
+res="$($pybin "$here/cpu_sample.py" "$root" "$seconds")"
 echo "$res" | sed '$d'
 echo "visible $(tail -n1 <<<"$res" | awk '{print $2}')"
 
@@ -51,6 +54,6 @@ e2e_wait 10 e2e_is_unmapped "$pet" || e2e_fail "the pet did not hide"
 xdotool mousemove 5 5
 sleep 3
 echo "run $PET_CPU_RUN: hidden, ${seconds}s"
-res="$(python3 "$here/cpu_sample.py" "$root" "$seconds")"
+res="$($pybin "$here/cpu_sample.py" "$root" "$seconds")"
 echo "$res" | sed '$d'
 echo "hidden $(tail -n1 <<<"$res" | awk '{print $2}')"

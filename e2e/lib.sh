@@ -56,6 +56,7 @@ e2e_init() {
   local fd display=""
   exec {fd}<> <(:)
   Xvfb -displayfd "$fd" -nolisten tcp -screen 0 1280x800x24 >"$E2E_WORK/xvfb.out" 2>&1 &
+  E2E_XVFB_PID=$!
   E2E_PIDS="$! $E2E_PIDS"
   read -r -t 15 display <&"$fd" || e2e_fail "Xvfb did not start"
   exec {fd}>&-
@@ -63,6 +64,7 @@ e2e_init() {
   e2e_bg openbox openbox
   if [ "${2:-}" != "--no-compositor" ]; then
     e2e_bg picom picom --backend xrender --no-fading-openclose --shadow-radius 0 --config /dev/null
+    E2E_PICOM_PID=$E2E_LAST_PID
   fi
   # The window manager owns the screen when its check window exists.
   e2e_wait 10 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/autostart.h"
 #include "shell/assets.h"
 #include "shell/window.h"
 #include "shell/worker_pool.h"

@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Benchmark of the running program as a user feels it, under Xvfb with openbox and picom, with the
+# same built pages in Chromium's app mode as the reference in the same invocation:
+#   - process start to the first painted frame of the pet window (median of RUNS, after a warm-up);
+#   - PSS of the whole process tree with both windows loaded;
+#   - CPU of the whole tree plus the X server and the compositor, pet visible and pet hidden;
+#   - page → core → page round trip of a trivial command (Chromium: fetch to a loopback server).
+# Usage: bench/run.sh [BUILD_DIR] [RUNS]      (BENCH_CPU_SECONDS overrides the 60 s windows)
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(dirname "$here")"
+. "$root/e2e/lib.sh"   # re-runs this script inside a private session bus
+
+build="$(readlink -f "${1:-$root/build}")"
+runs="${2:-5}"
+cpu_secs="${BENCH_CPU_SECONDS:-60}"
+cmake --build "$build" --target tovika tovika_bench_roundtrip tovika_bench_first_paint >/dev/null
+fp="$build/src/shell/tovika_bench_first_paint"
+rt="$build/src/shell/tovika_bench_roundtrip"
+pages="$build/ui-dist"
+[ -f "$pages/index.html" ] || e2e_fail "no built pages in $pages"
+command -v chromium >/dev/null || e2e_fail "chromium is needed for the reference"
+
+E2E_ARTIFACTS="$build/bench-artifacts"
+e2e_init "$build/tovika"
+hz="$(getconf CLK_TCK)"
+
+# --- process trees ---------------------------------------------------------------------------
+tree_pids() {  # ROOT: the process and all its descendants
+  ps -e -o pid=,ppid= | awk -v root="$1" '
+    { parent[$1] = $2; pids[NR] = $1 }
+    END {
+      keep[root] = 1; changed = 1
+      while (changed) { changed = 0
+        for (i in pids) { p = pids[i]; if (!(p in keep) && (parent[p] in keep)) { keep[p] = 1; changed = 1 } } }
+      for (p in keep) print p }'
+}
+pss_mb() {  # PIDS...: summed proportional set size in MB
+  local total=0 p kb
+  for p in "$@"; do
+    kb="$(awk '/^Pss:/{print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)"
+    total=$((total + ${kb:-0}))
+  done
+  awk -v kb="$total" 'BEGIN{printf "%.1f", kb/1024}'
+}
+cpu_ticks() {  # PIDS...: summed user+system clock ticks
+  local total=0 p t
+  for p in "$@"; do
+    t="$(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null || echo 0)"
+    total=$((total + ${t:-0}))
+  done
+  echo "$total"
+}
+kill_tree() {
+  local pids p i
+  pids="$(tree_pids "$1")"
+  for p in $pids; do kill -TERM "$p" 2>/dev/null || true; done
+  for ((i = 0; i < 50; i++)); do
+    local alive=""
+    for p in $pids; do kill -0 "$p" 2>/dev/null && alive=1; done
+    [ -z "$alive" ] && return 0
+    sleep 0.1
+  done
+  for p in $pids; do kill -KILL "$p" 2>/dev/null || true; done
+}
+median() { sort -n | awk '{v[NR]=$1} END{ if (NR==0) print "n/a"; else if (NR%2) print v[(NR+1)/2]; else printf "%.1f", (v[NR/2]+v[NR/2+1])/2 }'; }
+cpu_percent() {  # ROOT SECONDS: % of one core for the tree + X server + compositor
+  local pids a b
+  pids="$(tree_pids "$1") $E2E_XVFB_PID ${E2E_PICOM_PID:-}"
+  # shellcheck disable=SC2086
+  a="$(cpu_ticks $pids)"; sleep "$2"
+  # shellcheck disable=SC2086
+  b="$(cpu_ticks $pids)"
+  awk -v d=$((b - a)) -v hz="$hz" -v s="$2" 'BEGIN{printf "%.1f", 100 * d / hz / s}'
+}
+
+# --- the reference's server --------------------------------------------------------------------
+e2e_bg server python3 "$here/serve.py" "$pages" "$E2E_WORK/port"
+e2e_wait 10 test -s "$E2E_WORK/port" || e2e_fail "the loopback server did not start"
+port="$(cat "$E2E_WORK/port")"
+chromium_args=(--no-sandbox --disable-gpu --no-first-run --disable-background-networking --disable-component-update
+  --disable-sync --password-store=basic --user-data-dir="$E2E_WORK/chromium-profile" --window-size=320,360)
+start_tovika() { "$fp" Tovika 60 -- "$build/tovika"; }
+start_chromium() { "$fp" Tovika 60 -- chromium "${chromium_args[@]}" --app="http://127.0.0.1:$port/index.html#/${1:-}"; }
+first_pid() { awk '{print $2}'; }
+first_ms() { awk '{print $4}'; }
+
+# --- first paint -------------------------------------------------------------------------------
+measure_first_paint() {  # STARTER: one warm-up, then RUNS measured starts
+  local out pid ms all="" i
+  for ((i = 0; i <= runs; i++)); do
+    out="$($1)" || true
+    pid="$(echo "$out" | first_pid)"; ms="$(echo "$out" | first_ms)"
+    [ -n "$pid" ] && kill_tree "$pid"
+    sleep 0.5
+    [ "$i" -gt 0 ] && all="$all $ms"
+  done
+  echo "$all"
+}
+e2e_log "first paint: tovika"
+tovika_fp_all="$(measure_first_paint start_tovika)"
+e2e_log "first paint: chromium"
+chromium_fp_all="$(measure_first_paint start_chromium)"
+tovika_fp="$(echo "$tovika_fp_all" | tr ' ' '\n' | grep -v '^$' | median)"
+chromium_fp="$(echo "$chromium_fp_all" | tr ' ' '\n' | grep -v '^$' | median)"
+
+# --- memory and CPU: Tovika ----------------------------------------------------------------------
+e2e_log "tovika: memory and cpu"
+out="$(start_tovika)"; pid="$(echo "$out" | first_pid)"
+sleep 6
+# shellcheck disable=SC2046
+tovika_pss="$(pss_mb $(tree_pids "$pid"))"
+tovika_procs="$(tree_pids "$pid" | wc -l)"
+tovika_cpu_visible="$(cpu_percent "$pid" "$cpu_secs")"
+e2e_close "$(e2e_find_window Tovika)"
+sleep 2
+tovika_cpu_hidden="$(cpu_percent "$pid" "$cpu_secs")"
+kill_tree "$pid"
+sleep 1
+
+# --- memory and CPU: Chromium ------------------------------------------------------------------
+e2e_log "chromium: memory and cpu"
+out="$(start_chromium "")"; pid="$(echo "$out" | first_pid)"
+pet_win="$(e2e_find_window Tovika)"
+chromium "${chromium_args[@]}" --app="http://127.0.0.1:$port/index.html#/preference" >/dev/null 2>&1 || true
+sleep 6
+# shellcheck disable=SC2046
+chromium_pss="$(pss_mb $(tree_pids "$pid"))"
+chromium_procs="$(tree_pids "$pid" | wc -l)"
+# Like the program's hidden preferences window, the reference's second window is out of sight.
+for w in $(xdotool search --onlyvisible --name '^Tovika' 2>/dev/null); do
+  [ "$w" != "$pet_win" ] && xdotool windowminimize "$w" 2>/dev/null || true
+done
+sleep 1
+chromium_cpu_visible="$(cpu_percent "$pid" "$cpu_secs")"
+xdotool windowminimize "$pet_win" 2>/dev/null || true
+sleep 2
+chromium_cpu_hidden="$(cpu_percent "$pid" "$cpu_secs")"
+kill_tree "$pid"
+sleep 1
+
+# --- round trip ---------------------------------------------------------------------------------
+e2e_log "round trip"
+tovika_rt="$(timeout 180 "$rt" 2>/dev/null | tail -n 1)"
+chromium "${chromium_args[@]}" --app="http://127.0.0.1:$port/rt.html" >/dev/null 2>&1 &
+cpid=$!
+chromium_rt=""
+for ((i = 0; i < 1800; i++)); do
+  t="$(xdotool search --name '^RESULT ' getwindowname 2>/dev/null | head -n 1 || true)"
+  if [ -n "$t" ]; then chromium_rt="${t#RESULT }"; break; fi
+  sleep 0.1
+done
+kill_tree "$cpid"
+json_get() { python3 -c "import json,sys; v=json.loads(sys.argv[1]).get('median_ms'); print('n/a' if v is None else round(v, 3))" "$1" 2>/dev/null || echo n/a; }
+tovika_rt_ms="$(json_get "$tovika_rt")"
+chromium_rt_ms="$(json_get "$chromium_rt")"
+
+# --- report -------------------------------------------------------------------------------------
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (a+0 > 0 && b+0 > 0) printf "%.2f", a/b; else print "n/a" }'; }
+report="$build/bench-results.txt"
+{
+  echo "Tovika benchmark ($(date -u +%Y-%m-%dT%H:%MZ)), reference: the same pages in Chromium app mode"
+  printf '%-44s %12s %12s %8s\n' "figure" "tovika" "chromium" "ratio"
+  printf '%-44s %12s %12s %8s\n' "first paint, ms (median of $runs)" "$tovika_fp" "$chromium_fp" "$(ratio "$tovika_fp" "$chromium_fp")"
+  printf '%-44s %12s %12s %8s\n' "PSS both windows, MB (whole tree)" "$tovika_pss" "$chromium_pss" "$(ratio "$tovika_pss" "$chromium_pss")"
+  printf '%-44s %12s %12s %8s\n' "processes in the tree" "$tovika_procs" "$chromium_procs" ""
+  printf '%-44s %12s %12s %8s\n' "CPU pet visible, % of a core (+X, picom)" "$tovika_cpu_visible" "$chromium_cpu_visible" "$(ratio "$tovika_cpu_visible" "$chromium_cpu_visible")"
+  printf '%-44s %12s %12s %8s\n' "CPU pet hidden, % of a core (+X, picom)" "$tovika_cpu_hidden" "$chromium_cpu_hidden" "$(ratio "$tovika_cpu_hidden" "$chromium_cpu_hidden")"
+  printf '%-44s %12s %12s %8s\n' "round trip, ms (median of 40 x 100 calls)" "$tovika_rt_ms" "$chromium_rt_ms" "$(ratio "$tovika_rt_ms" "$chromium_rt_ms")"
+  echo "first paint runs: tovika$tovika_fp_all; chromium$chromium_fp_all"
+  echo "round trip: tovika $tovika_rt; chromium (fetch to loopback) $chromium_rt"
+} | tee "$report"
