@@ -5,7 +5,10 @@
 #   - PSS of the whole process tree with both windows loaded;
 #   - CPU of the whole tree plus the X server and the compositor, pet visible and pet hidden;
 #   - page → core → page round trip of a trivial command (Chromium: fetch to a loopback server).
-# Usage: bench/run.sh [BUILD_DIR] [RUNS]      (BENCH_CPU_SECONDS overrides the 60 s windows)
+# Usage: bench/run.sh [BUILD_DIR] [RUNS]
+#   BENCH_CPU_SECONDS overrides the 60 s windows (0 skips the CPU figures); BENCH_QUICK=1 measures
+#   first paint and memory of the program only (no reference, no CPU, no round trip), for trying
+#   out a change.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
@@ -66,6 +69,7 @@ kill_tree() {
 median() { sort -n | awk '{v[NR]=$1} END{ if (NR==0) print "n/a"; else if (NR%2) print v[(NR+1)/2]; else printf "%.1f", (v[NR/2]+v[NR/2+1])/2 }'; }
 cpu_percent() {  # ROOT SECONDS: % of one core for the tree + X server + compositor
   local pids a b
+  [ "$2" -gt 0 ] || { echo n/a; return 0; }
   pids="$(tree_pids "$1") $E2E_XVFB_PID ${E2E_PICOM_PID:-}"
   # shellcheck disable=SC2086
   a="$(cpu_ticks $pids)"; sleep "$2"
@@ -99,10 +103,15 @@ measure_first_paint() {  # STARTER: one warm-up, then RUNS measured starts
 }
 e2e_log "first paint: tovika"
 tovika_fp_all="$(measure_first_paint start_tovika)"
-e2e_log "first paint: chromium"
-chromium_fp_all="$(measure_first_paint start_chromium)"
-tovika_fp="$(echo "$tovika_fp_all" | tr ' ' '\n' | grep -v '^$' | median)"
-chromium_fp="$(echo "$chromium_fp_all" | tr ' ' '\n' | grep -v '^$' | median)"
+quick="${BENCH_QUICK:-}"
+[ -n "$quick" ] && cpu_secs=0
+chromium_fp_all=""
+if [ -z "$quick" ]; then
+  e2e_log "first paint: chromium"
+  chromium_fp_all="$(measure_first_paint start_chromium)"
+fi
+tovika_fp="$(echo "$tovika_fp_all" | tr ' ' '\n' | awk 'NF' | median)"
+chromium_fp="$(echo "$chromium_fp_all" | tr ' ' '\n' | awk 'NF' | median)"
 
 # --- memory and CPU: Tovika ----------------------------------------------------------------------
 e2e_log "tovika: memory and cpu"
@@ -118,6 +127,8 @@ tovika_cpu_hidden="$(cpu_percent "$pid" "$cpu_secs")"
 kill_tree "$pid"
 sleep 1
 
+chromium_pss="" chromium_procs="" chromium_cpu_visible="" chromium_cpu_hidden="" tovika_rt="" chromium_rt=""
+if [ -z "$quick" ]; then
 # --- memory and CPU: Chromium ------------------------------------------------------------------
 e2e_log "chromium: memory and cpu"
 out="$(start_chromium "")"; pid="$(echo "$out" | first_pid)"
@@ -151,6 +162,7 @@ for ((i = 0; i < 1800; i++)); do
   sleep 0.1
 done
 kill_tree "$cpid"
+fi
 json_get() { python3 -c "import json,sys; v=json.loads(sys.argv[1]).get('median_ms'); print('n/a' if v is None else round(v, 3))" "$1" 2>/dev/null || echo n/a; }
 tovika_rt_ms="$(json_get "$tovika_rt")"
 chromium_rt_ms="$(json_get "$chromium_rt")"

@@ -139,6 +139,22 @@ WebEnvironment make_web_environment(const AssetStore& assets) {
   return env;
 }
 
+void load_hidden_pages_once(Runtime& rt) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  for (std::size_t i = 1; i < rt.windows.size(); ++i) rt.windows[i]->load();
+}
+
+void load_hidden_pages(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) load_hidden_pages_once(*static_cast<Runtime*>(data));
+}
+
+gboolean load_hidden_pages_later(gpointer data) {
+  load_hidden_pages_once(*static_cast<Runtime*>(data));
+  return G_SOURCE_REMOVE;
+}
+
 // Runs once the event loop is ready: the windows, in configuration order, then the start-up
 // routine; page calls are delivered only after AppState is placed.
 gboolean start_up(gpointer data) {
@@ -157,8 +173,12 @@ gboolean start_up(gpointer data) {
     rt.windows.push_back(std::move(w));
   }
   rt.facilities->set_windows(plain);
-  // The pages start loading now; whatever they send waits until AppState is placed below.
-  for (auto& w : rt.windows) w->load();
+  // The pages start loading now; whatever they send waits until AppState is placed below. The
+  // pet's page goes first: the hidden windows' pages load once it has finished, so they do not
+  // compete with the pet's first frame in the shared web process.
+  rt.windows.front()->load();
+  g_signal_connect(rt.windows.front()->view(), "load-changed", G_CALLBACK(load_hidden_pages), &rt);
+  g_timeout_add(2000, load_hidden_pages_later, &rt);
 
   // The start-up routine.
   if (!rt.shell->window(kMainWindow) || !rt.shell->window(kPreferenceWindow))
