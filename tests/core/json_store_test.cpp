@@ -18,19 +18,10 @@ using tovika::Json;
 using tovika::JsonStore;
 using tovika::JsonStores;
 using tovika::StoreJson;
+using tovika::testing::read_file;
 using tovika::testing::TempDir;
+using tovika::testing::write_file;
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::filesystem::path& p, const std::string& text) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 std::vector<std::string> folder_entries(const std::filesystem::path& dir) {
   std::vector<std::string> out;

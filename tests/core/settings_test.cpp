@@ -22,19 +22,10 @@ using tovika::JsonStores;
 using tovika::Settings;
 using tovika::testing::FakeClock;
 using tovika::testing::RecordingHost;
+using tovika::testing::read_file;
 using tovika::testing::TempDir;
+using tovika::testing::write_file;
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::filesystem::path& p, const std::string& text) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 // ---- the reader ---------------------------------------------------------------------------
 

@@ -15,18 +15,10 @@ namespace {
 using namespace std::chrono_literals;
 using tovika::JsonStores;
 using tovika::testing::FakeClock;
+using tovika::testing::read_file;
 using tovika::testing::TempDir;
+using tovika::testing::write_file;
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::filesystem::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 TEST(BuildAppState, FreshInstallation) {
   TempDir dir;

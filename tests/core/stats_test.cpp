@@ -20,21 +20,12 @@ using tovika::Settings;
 using tovika::StatsData;
 using tovika::TodayStats;
 using tovika::testing::FakeClock;
+using tovika::testing::read_file;
 using tovika::testing::TempDir;
+using tovika::testing::write_file;
 
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::filesystem::path& p, const std::string& text) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 StatsData record(std::string date, std::string week, TodayStats today, std::array<std::uint32_t, 7> week_counts) {
   StatsData s;

@@ -101,6 +101,11 @@ class RecordingHost final : public Host {
   FakeAutostart autostart_;
 };
 
+// The whole content of a file ("" when it cannot be read).
+std::string read_file(const std::filesystem::path& p);
+// Writes `text` as the whole file, creating its folder when missing.
+void write_file(const std::filesystem::path& p, const std::string& text);
+
 // A fresh empty folder under the system's temporary folder, removed at the end of the test.
 class TempDir {
  public:
