@@ -10,6 +10,7 @@ if [ -z "${E2E_IN_SESSION:-}" ]; then
 fi
 
 E2E_PIDS=""
+E2E_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 e2e_log() { echo "[$(date +%H:%M:%S.%N | cut -c1-12)] $*" >&2; }
 
@@ -70,8 +71,9 @@ e2e_init() {
   e2e_wait 10 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
     e2e_fail "the window manager did not start"
   if [ "${2:-}" != "--no-compositor" ]; then
-    e2e_wait 10 bash -c "xprop -root 2>/dev/null | grep -q '_NET_WM_CM_S0\|_XROOTPMAP' || xdpyinfo >/dev/null" || true
-    sleep 0.3
+    # A compositor owns the _NET_WM_CM_S0 selection once it composites; transparent windows are
+    # black boxes before that.
+    e2e_wait 20 python3 "$E2E_DIR/compositor_running.py" || e2e_fail "the compositor did not start"
   fi
 }
 
