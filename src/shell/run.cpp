@@ -134,8 +134,9 @@ WebEnvironment make_web_environment(const AssetStore& assets) {
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, "enable-html5-database", FALSE, "enable-media-stream", FALSE,
       "enable-webaudio", TRUE, "enable-page-cache", FALSE, nullptr);
-  // Software rendering: no GPU here, and the accelerated compositor costs start-up time and memory.
-  webkit_settings_set_hardware_acceleration_policy(env.settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The rendering policy stays WebKit's default. Forcing software-only rendering saves about 50 MB
+  // and 100 ms of start-up, but on the transparent pet window it leaves old pixels behind wherever
+  // something moves or disappears (the countdown badge, a walk, a jump), so it is not used.
   return env;
 }
 
