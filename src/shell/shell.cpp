@@ -126,12 +126,13 @@ void Shell::start_delivery(CommandContext context) {
 }
 
 void Shell::handle_message_text(Window* caller, std::string_view text, Reply reply) {
-  Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded()) {
+  // Bounded nesting: a deeply nested message would otherwise overflow the stack when copied.
+  std::optional<Json> message = parse_json_bounded(text);
+  if (!message) {
     reply(error_reply(std::string(kMalformedMessage)));
     return;
   }
-  handle_message(caller, message, std::move(reply));
+  handle_message(caller, *message, std::move(reply));
 }
 
 void Shell::handle_message(Window* caller, const Json& message, Reply reply) {

@@ -249,10 +249,16 @@ TEST_F(ShellTest, MalformedMessagesAreAnsweredAndNeverReachAHandler) {
                            Json{{"cmd", 7}}, Json{{"cmd", nullptr}}, Json{{"command", "echo"}}};
   for (const auto& m : messages) EXPECT_EQ(error_of(call(m, &main_window)), "malformed message") << m.dump();
 
-  std::optional<Json> answer;
-  shell.handle_message_text(&main_window, "{\"cmd\": \"echo\"", [&](Json r) { answer = r; });
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(error_of(*answer), "malformed message");
+  // Text that is not JSON, and JSON nested deeper than any real message (a million levels would
+  // overflow the stack if it were copied or printed).
+  const std::string texts[] = {"{\"cmd\": \"echo\"",
+                               "{\"cmd\": \"echo\", \"args\": " + std::string(1000000, '[') + std::string(1000000, ']') + "}"};
+  for (const auto& text : texts) {
+    std::optional<Json> answer;
+    shell.handle_message_text(&main_window, text, [&](Json r) { answer = r; });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(error_of(*answer), "malformed message");
+  }
   EXPECT_TRUE(log.take().empty());
 }
 
