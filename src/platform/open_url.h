@@ -7,8 +7,13 @@
 
 namespace tovika::platform {
 
+// The scheme of an absolute address (a letter, then letters, digits, "+", "-" or "." up to the
+// first ":"), lower-cased; empty when the text does not start with one.
+std::string url_scheme_of(std::string_view url);
 // True for the schemes the pages may open: http, https, mailto and tel.
 bool url_scheme_allowed(std::string_view url);
+// The error for an address whose scheme is not allowed.
+Error refused_url_error(std::string_view url);
 // Opens the address with the system's default handler; refuses any other scheme with an error.
 // Never passes the address through a shell.
 Status open_url(const std::string& url);
