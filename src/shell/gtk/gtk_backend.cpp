@@ -83,12 +83,12 @@ GtkFacilities::~GtkFacilities() {
 }
 
 Status GtkFacilities::create_tray(const TrayRequest& request, MenuCallback on_activate) {
-  TraySpec spec;
-  spec.id = request.id;
-  spec.tooltip = request.tooltip;
-  spec.menu_on_left_click = request.menu_on_left_click;
-  for (const auto& i : request.menu) spec.menu.push_back({i.id, i.text});
-  return shell::create_tray(spec, request.default_icon ? icon_ : nullptr, std::move(on_activate));
+  TraySpec tray_spec;
+  tray_spec.id = request.id;
+  tray_spec.tooltip = request.tooltip;
+  tray_spec.menu_on_left_click = request.menu_on_left_click;
+  for (const auto& i : request.menu) tray_spec.menu.push_back({i.id, i.text});
+  return shell::create_tray(tray_spec, request.default_icon ? icon_ : nullptr, std::move(on_activate));
 }
 
 std::optional<IconImage> GtkFacilities::default_window_icon() {

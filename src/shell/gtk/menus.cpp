@@ -180,9 +180,9 @@ bool write_icon(GdkPixbuf* icon, std::string& folder, std::string& name) {
 
 }  // namespace
 
-Status create_tray(const TraySpec& spec, GdkPixbuf* icon, MenuActivate on_activate) {
-  if (spec.id.empty()) return Error{"a tray icon needs an id"};
-  remove_tray(spec.id);
+Status create_tray(const TraySpec& tray_spec, GdkPixbuf* icon, MenuActivate on_activate) {
+  if (tray_spec.id.empty()) return Error{"a tray icon needs an id"};
+  remove_tray(tray_spec.id);
 
   const TrayHost host = probe_tray_host();
   static bool told = false;  // one record for the life of the process
@@ -199,18 +199,18 @@ Status create_tray(const TraySpec& spec, GdkPixbuf* icon, MenuActivate on_activa
   std::string folder, name;
   const bool have_picture = icon && write_icon(icon, folder, name);
   AppIndicator* indicator =
-      have_picture ? app_indicator_new_with_path(spec.id.c_str(), name.c_str(),
+      have_picture ? app_indicator_new_with_path(tray_spec.id.c_str(), name.c_str(),
                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str())
-                   : app_indicator_new(spec.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+                   : app_indicator_new(tray_spec.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!indicator) return Error{"the tray icon could not be created"};
   // The title is what StatusNotifier hosts show as the tooltip.
-  app_indicator_set_title(indicator, spec.tooltip.c_str());
-  GtkWidget* menu = build_menu(spec.menu, std::move(on_activate));
+  app_indicator_set_title(indicator, tray_spec.tooltip.c_str());
+  GtkWidget* menu = build_menu(tray_spec.menu, std::move(on_activate));
   g_object_ref_sink(menu);
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   // StatusNotifier hosts open the item's menu on a left click too; nothing else handles clicks.
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  trays()[spec.id] = Tray{indicator, menu};
+  trays()[tray_spec.id] = Tray{indicator, menu};
   return ok_status();
 }
 

@@ -30,8 +30,8 @@ struct TraySpec {
   bool menu_on_left_click = true;
 };
 
-// Creates (or replaces) the tray icon `spec.id` with `icon` (may be null). With no tray host on the
+// Creates (or replaces) the tray icon `tray_spec.id` with `icon` (may be null). With no tray host on the
 // desktop the icon stays invisible and one log record says so. Main thread only.
-Status create_tray(const TraySpec& spec, GdkPixbuf* icon, MenuActivate on_activate);
+Status create_tray(const TraySpec& tray_spec, GdkPixbuf* icon, MenuActivate on_activate);
 
 }  // namespace tovika::shell
