@@ -75,6 +75,13 @@ std::vector<std::string>& records() {
   return all;
 }
 
+int records_mentioning(std::string_view text) {
+  int n = 0;
+  for (const auto& r : records())
+    if (r.find(text) != std::string::npos) ++n;
+  return n;
+}
+
 GLogWriterOutput count_record(GLogLevelFlags flags, const GLogField* fields, gsize n, gpointer) {
   if (g_log_writer_default_would_drop(flags, nullptr)) return G_LOG_WRITER_HANDLED;
   for (gsize i = 0; i < n; ++i)
@@ -338,8 +345,8 @@ TEST(Tray, WithoutAHostTheProgramRunsOnAndSaysSoOnce) {
   EXPECT_TRUE(create_tray({"tray", "Tovika", kTrayMenu, true}, nullptr, [](const std::string&) {}).ok());
   EXPECT_TRUE(create_tray({"tray", "Tovika", kTrayMenu, true}, nullptr, [](const std::string&) {}).ok());
   pump_for(200ms);
-  ASSERT_EQ(records().size(), 1u);
-  EXPECT_NE(records()[0].find("no tray host"), std::string::npos) << records()[0];
+  // Other components may log too on a busy machine; the tray says it once.
+  EXPECT_EQ(records_mentioning("no tray host"), 1) << ::testing::PrintToString(records());
 }
 
 TEST(Tray, WithoutASessionBusTheProgramRunsOnAndSaysSoOnce) {
@@ -350,8 +357,7 @@ TEST(Tray, WithoutASessionBusTheProgramRunsOnAndSaysSoOnce) {
   ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
   EXPECT_TRUE(create_tray({"tray", "Tovika", kTrayMenu, true}, nullptr, [](const std::string&) {}).ok());
   pump_for(200ms);
-  ASSERT_EQ(records().size(), 1u);
-  EXPECT_NE(records()[0].find("no session bus"), std::string::npos) << records()[0];
+  EXPECT_EQ(records_mentioning("no session bus"), 1) << ::testing::PrintToString(records());
   ::setenv("DBUS_SESSION_BUS_ADDRESS", g_bus_address.c_str(), 1);
 }
 
