@@ -8,8 +8,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib.sh"
 e2e_init "$1"
-e2e_bg below xev -geometry 1280x800+0+0 -name below
-e2e_wait 10 bash -c '[ -n "$(xdotool search --onlyvisible --name "^below$" 2>/dev/null)" ]' || e2e_fail "no xev window"
+e2e_start_below
 
 e2e_start
 pet="$(e2e_wait_window Tovika 60)" || e2e_fail "the pet window was not mapped"

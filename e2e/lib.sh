@@ -84,6 +84,13 @@ e2e_wait() {
   return 1
 }
 
+# e2e_start_below: a plain screen-sized window under everything (named "below") that reports
+# the clicks it gets in $E2E_WORK/below.out.
+e2e_start_below() {
+  e2e_bg below xev -geometry 1280x800+0+0 -name below
+  e2e_wait 10 bash -c '[ -n "$(xdotool search --onlyvisible --name "^below$" 2>/dev/null)" ]' || e2e_fail "no xev window"
+}
+
 # e2e_start [NAME]: starts the program; E2E_PID is its process.
 e2e_start() {
   local name="${1:-tovika}"

@@ -30,8 +30,7 @@ cat >"$data/settings.json" <<'JSON'
 JSON
 
 # A plain white window under everything.
-e2e_bg below xev -geometry 1280x800+0+0 -name below
-e2e_wait 10 bash -c '[ -n "$(xdotool search --onlyvisible --name "^below$" 2>/dev/null)" ]' || e2e_fail "no xev window"
+e2e_start_below
 
 e2e_start
 pet="$(e2e_wait_window Tovika 60)" || e2e_fail "the pet window was not mapped"

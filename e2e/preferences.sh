@@ -39,8 +39,7 @@ with open(sys.argv[1], "w", encoding="utf-8") as f:
 EOF
 
 # A plain window under everything that reports the clicks it gets.
-e2e_bg below xev -geometry 1280x800+0+0 -name below
-e2e_wait 10 bash -c '[ -n "$(xdotool search --onlyvisible --name "^below$" 2>/dev/null)" ]' || e2e_fail "no xev window"
+e2e_start_below
 clicks() { grep -c '^ButtonPress' "$E2E_WORK/below.out" || true; }
 
 registered="$E2E_WORK/registered"

@@ -14,8 +14,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 e2e_init "$1"
 
 # A plain window under everything that reports the clicks it gets.
-e2e_bg below xev -geometry 1280x800+0+0 -name below
-e2e_wait 10 bash -c '[ -n "$(xdotool search --onlyvisible --name "^below$" 2>/dev/null)" ]' || e2e_fail "no xev window"
+e2e_start_below
 
 e2e_start
 pet="$(e2e_wait_window Tovika 60)" || e2e_fail "the pet window was not mapped"
