@@ -129,14 +129,22 @@ WebEnvironment make_web_environment(const AssetStore& assets) {
   env.context = webkit_web_context_new();
   webkit_web_context_set_cache_model(env.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(env.context, assets);
-  env.settings = webkit_settings_new_with_settings(
-      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, "enable-html5-database", FALSE, "enable-media-stream", FALSE,
-      "enable-webaudio", TRUE, "enable-page-cache", FALSE, nullptr);
-  // The rendering policy stays WebKit's default. Forcing software-only rendering saves about 50 MB
-  // and 100 ms of start-up, but on the transparent pet window it leaves old pixels behind wherever
-  // something moves or disappears (the countdown badge, a walk, a jump), so it is not used.
+  auto make_settings = [] {
+    return webkit_settings_new_with_settings(
+        "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+        "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
+        "enable-back-forward-navigation-gestures", FALSE, "enable-html5-database", FALSE, "enable-media-stream",
+        FALSE, "enable-webaudio", TRUE, "enable-page-cache", FALSE, nullptr);
+  };
+  // Software-only rendering is cheaper in memory, start-up and CPU, but WebKit composes each
+  // software update over what its view showed before: a part of a transparent page that
+  // disappears or moves (the countdown badge, the pet's walk, its breath) would stay on screen.
+  // So the transparent pet window keeps WebKit's default (composited) rendering, and only
+  // windows with their own background render in software. bench/transparent_repaint checks
+  // whether the installed WebKit still behaves so.
+  env.settings = make_settings();
+  env.opaque_settings = make_settings();
+  webkit_settings_set_hardware_acceleration_policy(env.opaque_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return env;
 }
 

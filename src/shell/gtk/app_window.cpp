@@ -85,11 +85,12 @@ GtkAppWindow::GtkAppWindow(WindowConfig config, const WebEnvironment& env, WebKi
   g_signal_connect(content_, "script-message-with-reply-received::tovika", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, nullptr);
 
+  WebKitSettings* settings = config_.transparent || !env.opaque_settings ? env.settings : env.opaque_settings;
   if (related) {
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", env.settings,
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
                                          "user-content-manager", content_, nullptr));
   } else {
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env.context, "settings", env.settings,
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env.context, "settings", settings,
                                          "user-content-manager", content_, nullptr));
   }
   if (config_.transparent) {

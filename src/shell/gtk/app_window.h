@@ -32,7 +32,8 @@ struct WindowConfig {
 // What the web views of the program share.
 struct WebEnvironment {
   WebKitWebContext* context = nullptr;
-  WebKitSettings* settings = nullptr;
+  WebKitSettings* settings = nullptr;         // transparent windows
+  WebKitSettings* opaque_settings = nullptr;  // windows with a background of their own
 };
 
 class GtkAppWindow final : public Window {
