@@ -192,6 +192,45 @@ describe('blinking', () => {
   })
 })
 
+describe('while the window is hidden', () => {
+  it('neither blinks nor walks, and starts afresh when shown again', async () => {
+    let visibility: DocumentVisibilityState = 'visible'
+    vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => visibility)
+    vi.spyOn(Math, 'random').mockReturnValue(0.5) // blink after 4.5 s, walk after 30 s
+    await mountPet()
+    const setVisibility = async (v: DocumentVisibilityState) => {
+      visibility = v
+      document.dispatchEvent(new Event('visibilitychange'))
+      await settle()
+    }
+    vi.advanceTimersByTime(4500)
+    await settle()
+    expect(anim().classes()).toContain('blink')
+    // Hidden in the middle of a blink: the eyes open and nothing changes for a long time.
+    await setVisibility('hidden')
+    expect(anim().classes()).not.toContain('blink')
+    const seen = new Set<string>()
+    for (let t = 0; t < 120; t++) {
+      vi.advanceTimersByTime(500)
+      await settle()
+      for (const c of anim().classes()) seen.add(c)
+    }
+    expect(seen.has('blink') || seen.has('walking')).toBe(false)
+    expect(vi.getTimerCount()).toBeLessThanOrEqual(1) // at most the breath pacer's wake-up
+    // Shown again: the loops restart with their full delays.
+    await setVisibility('visible')
+    vi.advanceTimersByTime(4499)
+    await settle()
+    expect(anim().classes()).not.toContain('blink')
+    vi.advanceTimersByTime(1)
+    await settle()
+    expect(anim().classes()).toContain('blink')
+    vi.advanceTimersByTime(30000 - 4500)
+    await settle()
+    expect(anim().classes()).toContain('walking')
+  })
+})
+
 describe('click, double click, drag', () => {
   it.each([
     { phase: 'idle', cmd: 'start_pomodoro' },
