@@ -240,6 +240,11 @@ void run(int argc, char** argv) {
     fatal(std::string("error while running tovika application: ") + e.what());
   }
 
+  // The web process paints page content with the CPU and leaves only the composition to the
+  // GPU: the pages are a few boxes that change a few times a second, and Skia's GPU painting
+  // costs about 18 MB of memory for them (and on a machine without a GPU, CPU time in a software
+  // GL). Set before the first web process starts, which inherits it; a user's own value stays.
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   if (!gtk_init_check(&argc, &argv)) fatal("error while running tovika application: cannot open the display");
   g_set_application_name(std::string(config::kProductName).c_str());
 
