@@ -149,3 +149,9 @@ e2e_screenshot() {
 e2e_pixel() {
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info: 2>/dev/null
 }
+
+# e2e_count_colour FILE X Y W H R,G,B: pixels of exactly that colour in the region.
+e2e_count_colour() {
+  convert "$1" -crop "$4x$5+$2+$3" +repage -fill black +opaque "rgb($6)" -fill white -opaque "rgb($6)" \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}

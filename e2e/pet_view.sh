@@ -40,18 +40,13 @@ read -r px py w h < <(e2e_geometry "$pet")
 [ "$w" = 320 ] && [ "$h" = 360 ] || e2e_fail "pet window is ${w}x${h}, not 320x360"
 sleep 3
 
-# count_colour FILE X Y W H R,G,B: pixels of exactly that colour in the region.
-count_colour() {
-  convert "$1" -crop "$4x$5+$2+$3" +repage -fill black +opaque "rgb($6)" -fill white -opaque "rgb($6)" \
-    -format '%[fx:int(mean*w*h+0.5)]' info:
-}
 OTTER="169,129,92"   # the otter's fur
 PAPER="255,253,248"  # journal surfaces: badge and bubble
 INK="74,63,53"
 
 # --- the otter in a transparent window
 shot="$(e2e_screenshot root pet-standing)"
-fur="$(count_colour "$shot" "$px" "$py" 320 360 "$OTTER")"
+fur="$(e2e_count_colour "$shot" "$px" "$py" 320 360 "$OTTER")"
 [ "$fur" -ge 3000 ] || e2e_fail "no otter in the pet window ($fur fur pixels, $shot)"
 for corner in "$((px + 3)) $((py + 3))" "$((px + 316)) $((py + 3))" "$((px + 3)) $((py + 356))"; do
   # shellcheck disable=SC2086
@@ -59,23 +54,23 @@ for corner in "$((px + 3)) $((py + 3))" "$((px + 316)) $((py + 3))" "$((px + 3))
   [ "$c" = "255,255,255" ] || e2e_fail "the pet window is not transparent at $corner: $c ($shot)"
 done
 # The otter stands near the bottom, centred: its fur lies between x 95..225 and y 190..340.
-inside="$(count_colour "$shot" $((px + 90)) $((py + 185)) 140 160 "$OTTER")"
+inside="$(e2e_count_colour "$shot" $((px + 90)) $((py + 185)) 140 160 "$OTTER")"
 [ "$inside" = "$fur" ] || e2e_fail "the otter is not where it should stand ($inside of $fur fur pixels, $shot)"
 
 # --- a click starts the pomodoro and shows the badge above the pet
 badge_area=($((px + 110)) $((py + 150)) 100 45)
-[ "$(count_colour "$shot" "${badge_area[@]}" "$PAPER")" -lt 20 ] || e2e_fail "a badge shows before any click"
+[ "$(e2e_count_colour "$shot" "${badge_area[@]}" "$PAPER")" -lt 20 ] || e2e_fail "a badge shows before any click"
 xdotool mousemove --sync $((px + 160)) $((py + 280)) click 1
 clicked_at=$(date +%s)
 badge=0
 for _ in $(seq 1 30); do
   sleep 0.2
   shot="$(e2e_screenshot root pet-badge)"
-  badge="$(count_colour "$shot" "${badge_area[@]}" "$PAPER")"
+  badge="$(e2e_count_colour "$shot" "${badge_area[@]}" "$PAPER")"
   [ "$badge" -ge 300 ] && break
 done
 [ "$badge" -ge 300 ] || e2e_fail "no countdown badge after a click ($badge badge pixels, $shot)"
-[ "$(count_colour "$shot" "${badge_area[@]}" "$INK")" -ge 20 ] || e2e_fail "the badge has no outline or text ($shot)"
+[ "$(e2e_count_colour "$shot" "${badge_area[@]}" "$INK")" -ge 20 ] || e2e_fail "the badge has no outline or text ($shot)"
 
 # --- a double click opens the preferences
 xdotool mousemove --sync $((px + 160)) $((py + 280)) click --repeat 2 --delay 90 1
@@ -132,7 +127,7 @@ done
 sleep 1
 shot="$(e2e_screenshot root pet-work-finished)"
 # The bubble slot lies in the window's upper part: 200 px above its bottom, up to 246 px wide.
-bubble="$(count_colour "$shot" $((px + 37)) $((py + 20)) 246 140 "$PAPER")"
+bubble="$(e2e_count_colour "$shot" $((px + 37)) $((py + 20)) 246 140 "$PAPER")"
 [ "$bubble" -ge 8000 ] || e2e_fail "no bubble after the work phase ($bubble bubble pixels, $shot)"
 e2e_alive || e2e_fail "the program ended"
 echo "pet view scenario passed"

@@ -129,22 +129,16 @@ WebEnvironment make_web_environment(const AssetStore& assets) {
   env.context = webkit_web_context_new();
   webkit_web_context_set_cache_model(env.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(env.context, assets);
-  auto make_settings = [] {
-    return webkit_settings_new_with_settings(
-        "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-        "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
-        "enable-back-forward-navigation-gestures", FALSE, "enable-html5-database", FALSE, "enable-media-stream",
-        FALSE, "enable-webaudio", TRUE, "enable-page-cache", FALSE, nullptr);
-  };
-  // Software-only rendering is cheaper in memory, start-up and CPU, but WebKit composes each
-  // software update over what its view showed before: a part of a transparent page that
-  // disappears or moves (the countdown badge, the pet's walk, its breath) would stay on screen.
-  // So the transparent pet window keeps WebKit's default (composited) rendering, and only
-  // windows with their own background render in software. bench/transparent_repaint checks
-  // whether the installed WebKit still behaves so.
-  env.settings = make_settings();
-  env.opaque_settings = make_settings();
-  webkit_settings_set_hardware_acceleration_policy(env.opaque_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  env.settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, "enable-html5-database", FALSE, "enable-media-stream", FALSE,
+      "enable-webaudio", TRUE, "enable-page-cache", FALSE, nullptr);
+  // Software rendering: two small pages need no GL, and composited rendering costs about 60 MB,
+  // 0.4 s of start-up and twice the CPU where the GL is itself software. The transparent pet
+  // window is drawn from page snapshots (SnapshotPainter), because software updates of a
+  // transparent page would leave old pixels behind.
+  webkit_settings_set_hardware_acceleration_policy(env.settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return env;
 }
 
@@ -240,11 +234,6 @@ void run(int argc, char** argv) {
     fatal(std::string("error while running tovika application: ") + e.what());
   }
 
-  // The web process paints page content with the CPU and leaves only the composition to the
-  // GPU: the pages are a few boxes that change a few times a second, and Skia's GPU painting
-  // costs about 18 MB of memory for them (and on a machine without a GPU, CPU time in a software
-  // GL). Set before the first web process starts, which inherits it; a user's own value stays.
-  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   if (!gtk_init_check(&argc, &argv)) fatal("error while running tovika application: cannot open the display");
   g_set_application_name(std::string(config::kProductName).c_str());
 

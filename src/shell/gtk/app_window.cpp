@@ -85,12 +85,11 @@ GtkAppWindow::GtkAppWindow(WindowConfig config, const WebEnvironment& env, WebKi
   g_signal_connect(content_, "script-message-with-reply-received::tovika", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, nullptr);
 
-  WebKitSettings* settings = config_.transparent || !env.opaque_settings ? env.settings : env.opaque_settings;
   if (related) {
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", env.settings,
                                          "user-content-manager", content_, nullptr));
   } else {
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env.context, "settings", settings,
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env.context, "settings", env.settings,
                                          "user-content-manager", content_, nullptr));
   }
   if (config_.transparent) {
@@ -100,6 +99,7 @@ GtkAppWindow::GtkAppWindow(WindowConfig config, const WebEnvironment& env, WebKi
   gtk_window_set_default_size(win, config_.width, config_.height);
   if (!config_.resizable) fix_size(config_.width, config_.height);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (config_.transparent) painter_ = std::make_unique<SnapshotPainter>(window_, view_);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
@@ -115,6 +115,7 @@ GtkAppWindow::~GtkAppWindow() {
   if (drag_watch_) g_source_remove(drag_watch_);
   if (last_press_) gdk_event_free(last_press_);
   if (last_primary_press_) gdk_event_free(last_primary_press_);
+  painter_.reset();
   if (window_) gtk_widget_destroy(window_);
   if (content_) g_object_unref(content_);
 }

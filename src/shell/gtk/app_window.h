@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
+#include "shell/gtk/snapshot_painter.h"
 #include "shell/window.h"
 
 namespace tovika::shell {
@@ -32,8 +34,7 @@ struct WindowConfig {
 // What the web views of the program share.
 struct WebEnvironment {
   WebKitWebContext* context = nullptr;
-  WebKitSettings* settings = nullptr;         // transparent windows
-  WebKitSettings* opaque_settings = nullptr;  // windows with a background of their own
+  WebKitSettings* settings = nullptr;
 };
 
 class GtkAppWindow final : public Window {
@@ -87,6 +88,7 @@ class GtkAppWindow final : public Window {
   WebKitUserContentManager* content_ = nullptr;
   GdkEvent* last_press_ = nullptr;          // any button: places pop-up menus
   GdkEvent* last_primary_press_ = nullptr;  // starts window drags
+  std::unique_ptr<SnapshotPainter> painter_;  // transparent windows only
   bool keep_above_ = false;
   guint drag_watch_ = 0;  // polls for the end of a window drag
   gint64 drag_started_us_ = 0;
