@@ -6,9 +6,9 @@
  *
  *   transparent_repaint never|always
  *
- * The program window's rendering policy (src/shell/run.cpp) depends on the answer: with WebKitGTK
- * 2.50 the box stays on screen under "never" (software updates are composed over the old
- * picture), so the transparent pet window keeps composited rendering. */
+ * With WebKitGTK 2.50 the box stays on screen under "never" (software updates are composed over
+ * the old picture), which is why the program's transparent window is painted from page snapshots
+ * (src/shell/gtk/snapshot_painter.h). Should a WebKit answer "clears", the painter can go. */
 #include <gtk/gtk.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
