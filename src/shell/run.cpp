@@ -170,16 +170,19 @@ gboolean start_up(gpointer data) {
   for (const auto& wc : rt.config.windows) {
     auto w = std::make_unique<GtkAppWindow>(wc, rt.web, first, *rt.shell, *rt.facilities);
     if (!w->view()) fatal("Failed to setup app: the web view of window " + wc.label + " could not be created");
-    if (!first) first = w->view();
     rt.shell->add_window(*w);
     plain.push_back(w.get());
     rt.windows.push_back(std::move(w));
+    // The pet's page starts loading as soon as its view exists, so the web process starts while
+    // the other windows are built; whatever the page sends waits until AppState is placed below.
+    // The hidden windows' pages load once it has finished, so they do not compete with the pet's
+    // first frame in the shared web process.
+    if (!first) {
+      first = rt.windows.back()->view();
+      rt.windows.back()->load();
+    }
   }
   rt.facilities->set_windows(plain);
-  // The pages start loading now; whatever they send waits until AppState is placed below. The
-  // pet's page goes first: the hidden windows' pages load once it has finished, so they do not
-  // compete with the pet's first frame in the shared web process.
-  rt.windows.front()->load();
   g_signal_connect(rt.windows.front()->view(), "load-changed", G_CALLBACK(load_hidden_pages), &rt);
   g_timeout_add(2000, load_hidden_pages_later, &rt);
 
