@@ -4,6 +4,7 @@ namespace tovika::shell {
 
 namespace {
 constexpr const char* kPainterKey = "tovika-snapshot-painter";
+constexpr guint kRetryMs = 200;  // after a failed snapshot
 }
 
 SnapshotPainter::SnapshotPainter(GtkWidget* window, WebKitWebView* view)
@@ -14,6 +15,7 @@ SnapshotPainter::SnapshotPainter(GtkWidget* window, WebKitWebView* view)
 }
 
 SnapshotPainter::~SnapshotPainter() {
+  if (retry_) g_source_remove(retry_);
   if (cancellable_) {
     // The callback still runs (cancelled) and must not find this painter.
     g_cancellable_cancel(cancellable_);
@@ -55,6 +57,13 @@ void SnapshotPainter::invalidated(const cairo_region_t* region) {
   request();
 }
 
+gboolean SnapshotPainter::retry(gpointer data) {
+  auto* self = static_cast<SnapshotPainter*>(data);
+  self->retry_ = 0;
+  self->request();
+  return G_SOURCE_REMOVE;
+}
+
 void SnapshotPainter::request() {
   if (cancellable_ || cairo_region_is_empty(dirty_)) return;  // one at a time
   asked_ = dirty_;
@@ -91,11 +100,12 @@ void SnapshotPainter::on_snapshot(GObject* view, GAsyncResult* result, gpointer 
     cairo_region_destroy(asked);
   } else {
     // No page to take (loading, or its process restarting): keep the old picture and ask again
-    // with the next invalidation, which the new page brings.
+    // shortly, or sooner if the view invalidates more.
     g_debug("page snapshot failed: %s", error ? error->message : "unknown error");
     if (error) g_error_free(error);
     cairo_region_union(self->dirty_, asked);
     cairo_region_destroy(asked);
+    if (!self->retry_) self->retry_ = g_timeout_add(kRetryMs, retry, self);
     return;
   }
   self->request();

@@ -31,6 +31,7 @@ class SnapshotPainter {
   static void on_invalidate(GdkWindow* window, cairo_region_t* region);
   static gboolean on_draw(GtkWidget* window, cairo_t* cr, gpointer self);
   static void on_snapshot(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean retry(gpointer self);
   void attach(GdkWindow* gdk_window);
   void invalidated(const cairo_region_t* region);
   void request();
@@ -44,6 +45,7 @@ class SnapshotPainter {
   cairo_region_t* dirty_;                    // invalidated, not yet asked for
   cairo_region_t* asked_ = nullptr;          // what the snapshot in flight was asked for
   GCancellable* cancellable_ = nullptr;      // of the snapshot in flight
+  guint retry_ = 0;                          // timer asking again after a failed snapshot
   bool repainting_ = false;                  // our own invalidation is under way
   unsigned requests_ = 0;
 };
