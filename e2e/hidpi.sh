@@ -12,21 +12,15 @@ e2e_start_below
 export GDK_SCALE=2
 e2e_start
 pet="$(e2e_wait_window Tovika 60)" || e2e_fail "the pet window was not mapped"
-xdotool windowmove --sync "$pet" 100 40 || true
-e2e_wait 5 bash -c "xwininfo -id $pet | grep -q 'Absolute upper-left X:  100'" || e2e_fail "could not move the pet"
+e2e_move "$pet" 100 40
 read -r px py w h < <(e2e_geometry "$pet")
 [ "$w" = 640 ] && [ "$h" = 720 ] || e2e_fail "pet window is ${w}x${h}, not 640x720"
 xdotool mousemove 5 5
 OTTER="169,129,92"
-fur=0
-for _ in $(seq 1 30); do
-  sleep 0.2
-  shot="$(e2e_screenshot root hidpi-pet)"
-  fur="$(e2e_count_colour "$shot" "$px" "$py" 640 720 "$OTTER")"
-  [ "$fur" -ge 12000 ] && break
-done
 # At scale 1 the otter has more than 3000 fur pixels between x 95..225 and y 190..340.
-[ "$fur" -ge 12000 ] || e2e_fail "no otter drawn at twice its size ($fur fur pixels, $shot)"
+e2e_wait_colour hidpi-pet "$px" "$py" 640 720 "$OTTER" 12000 ||
+  e2e_fail "no otter drawn at twice its size ($E2E_COUNT fur pixels, $E2E_SHOT)"
+fur="$E2E_COUNT" shot="$E2E_SHOT"
 inside="$(e2e_count_colour "$shot" $((px + 180)) $((py + 370)) 280 320 "$OTTER")"
 [ "$inside" = "$fur" ] || e2e_fail "the otter is not where it should stand ($inside of $fur fur pixels, $shot)"
 c="$(e2e_pixel "$shot" $((px + 6)) $((py + 6)))"

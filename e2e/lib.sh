@@ -155,3 +155,23 @@ e2e_count_colour() {
   convert "$1" -crop "$4x$5+$2+$3" +repage -fill black +opaque "rgb($6)" -fill white -opaque "rgb($6)" \
     -format '%[fx:int(mean*w*h+0.5)]' info:
 }
+
+# e2e_wait_colour NAME X Y W H R,G,B MIN: takes a screenshot (NAME in the artifacts) every 0.2 s,
+# for up to 6 s, until the region holds at least MIN pixels of that colour. Leaves the last count
+# in E2E_COUNT and the last screenshot's path in E2E_SHOT; fails when the count never got there.
+e2e_wait_colour() {
+  local i
+  for ((i = 0; i < 30; i++)); do
+    sleep 0.2
+    E2E_SHOT="$(e2e_screenshot root "$1")"
+    E2E_COUNT="$(e2e_count_colour "$E2E_SHOT" "$2" "$3" "$4" "$5" "$6")"
+    [ "$E2E_COUNT" -ge "$7" ] && return 0
+  done
+  return 1
+}
+
+# e2e_move ID X Y: moves the window and waits until the window manager has placed it there.
+e2e_move() {
+  xdotool windowmove --sync "$1" "$2" "$3" || true
+  e2e_wait 5 bash -c "xwininfo -id $1 | grep -q 'Absolute upper-left X:  $2'" || e2e_fail "could not move window $1 to $2,$3"
+}

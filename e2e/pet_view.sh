@@ -34,8 +34,7 @@ e2e_start_below
 
 e2e_start
 pet="$(e2e_wait_window Tovika 60)" || e2e_fail "the pet window was not mapped"
-xdotool windowmove --sync "$pet" 860 380 || true
-e2e_wait 5 bash -c "xwininfo -id $pet | grep -q 'Absolute upper-left X:  860'" || e2e_fail "could not move the pet"
+e2e_move "$pet" 860 380
 read -r px py w h < <(e2e_geometry "$pet")
 [ "$w" = 320 ] && [ "$h" = 360 ] || e2e_fail "pet window is ${w}x${h}, not 320x360"
 sleep 3
@@ -62,14 +61,9 @@ badge_area=($((px + 110)) $((py + 150)) 100 45)
 [ "$(e2e_count_colour "$shot" "${badge_area[@]}" "$PAPER")" -lt 20 ] || e2e_fail "a badge shows before any click"
 xdotool mousemove --sync $((px + 160)) $((py + 280)) click 1
 clicked_at=$(date +%s)
-badge=0
-for _ in $(seq 1 30); do
-  sleep 0.2
-  shot="$(e2e_screenshot root pet-badge)"
-  badge="$(e2e_count_colour "$shot" "${badge_area[@]}" "$PAPER")"
-  [ "$badge" -ge 300 ] && break
-done
-[ "$badge" -ge 300 ] || e2e_fail "no countdown badge after a click ($badge badge pixels, $shot)"
+e2e_wait_colour pet-badge "${badge_area[@]}" "$PAPER" 300 ||
+  e2e_fail "no countdown badge after a click ($E2E_COUNT badge pixels, $E2E_SHOT)"
+shot="$E2E_SHOT"
 [ "$(e2e_count_colour "$shot" "${badge_area[@]}" "$INK")" -ge 20 ] || e2e_fail "the badge has no outline or text ($shot)"
 
 # --- a double click opens the preferences

@@ -14,8 +14,7 @@ e2e_init "$1"
 e2e_start_below
 e2e_start
 pet="$(e2e_wait_window Tovika 60)" || e2e_fail "the pet window was not mapped"
-xdotool windowmove --sync "$pet" 860 380 || true
-e2e_wait 5 bash -c "xwininfo -id $pet | grep -q 'Absolute upper-left X:  860'" || e2e_fail "could not move the pet"
+e2e_move "$pet" 860 380
 read -r px py _ _ < <(e2e_geometry "$pet")
 xdotool mousemove 5 5
 sleep 2
@@ -40,24 +39,11 @@ done
 # --- the countdown badge comes and goes
 badge_area=($((px + 110)) $((py + 150)) 100 45)
 xdotool mousemove --sync $((px + 160)) $((py + 280)) click 1
-badge=0
-for _ in $(seq 1 30); do
-  sleep 0.2
-  shot="$(e2e_screenshot root badge-shown)"
-  badge="$(e2e_count_colour "$shot" "${badge_area[@]}" "$PAPER")"
-  [ "$badge" -ge 300 ] && break
-done
-[ "$badge" -ge 300 ] || e2e_fail "no countdown badge after a click ($badge badge pixels, $shot)"
+e2e_wait_colour badge-shown "${badge_area[@]}" "$PAPER" 300 ||
+  e2e_fail "no countdown badge after a click ($E2E_COUNT badge pixels, $E2E_SHOT)"
 sleep 0.6   # past the double-click window: the next click is a click of its own
 xdotool click 1
-white=0
-for _ in $(seq 1 30); do
-  sleep 0.2
-  shot="$(e2e_screenshot root badge-gone)"
-  white="$(e2e_count_colour "$shot" "${badge_area[@]}" "$WHITE")"
-  [ "$white" = 4500 ] && break
-done
-[ "$white" = 4500 ] ||
-  e2e_fail "the badge's place does not show the window below after stopping ($white of 4500 white pixels, $shot)"
+e2e_wait_colour badge-gone "${badge_area[@]}" "$WHITE" 4500 ||
+  e2e_fail "the badge's place does not show the window below after stopping ($E2E_COUNT of 4500 white pixels, $E2E_SHOT)"
 e2e_alive || e2e_fail "the program ended"
 echo "repaint scenario passed"

@@ -142,11 +142,10 @@ WebEnvironment make_web_environment(const AssetStore& assets) {
   return env;
 }
 
+// Loads the pages of the windows after the first that have none yet.
 void load_hidden_pages_once(Runtime& rt) {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  for (std::size_t i = 1; i < rt.windows.size(); ++i) rt.windows[i]->load();
+  for (std::size_t i = 1; i < rt.windows.size(); ++i)
+    if (!webkit_web_view_get_uri(rt.windows[i]->view())) rt.windows[i]->load();
 }
 
 void load_hidden_pages(WebKitWebView*, WebKitLoadEvent event, gpointer data) {

@@ -49,12 +49,9 @@ void SnapshotPainter::attach(GdkWindow* gdk_window) {
 
 void SnapshotPainter::on_invalidate(GdkWindow* window, cairo_region_t* region) {
   auto* self = static_cast<SnapshotPainter*>(g_object_get_data(G_OBJECT(window), kPainterKey));
-  if (self && !self->repainting_) self->invalidated(region);
-}
-
-void SnapshotPainter::invalidated(const cairo_region_t* region) {
-  cairo_region_union(dirty_, region);
-  request();
+  if (!self || self->repainting_) return;
+  cairo_region_union(self->dirty_, region);
+  self->request();
 }
 
 gboolean SnapshotPainter::retry(gpointer data) {
@@ -69,7 +66,6 @@ void SnapshotPainter::request() {
   asked_ = dirty_;
   dirty_ = cairo_region_create();
   cancellable_ = g_cancellable_new();
-  ++requests_;
   webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND,
                                cancellable_, on_snapshot, this);
 }
@@ -86,19 +82,7 @@ void SnapshotPainter::on_snapshot(GObject* view, GAsyncResult* result, gpointer 
   g_clear_object(&self->cancellable_);
   cairo_region_t* asked = self->asked_;
   self->asked_ = nullptr;
-  if (picture) {
-    // The snapshot holds device pixels without saying so; draw it at the window's scale.
-    double sx = 1, sy = 1;
-    cairo_surface_get_device_scale(picture, &sx, &sy);
-    int scale = gtk_widget_get_scale_factor(self->window_);
-    if (sx == 1 && sy == 1 && scale > 1) cairo_surface_set_device_scale(picture, scale, scale);
-    if (self->picture_) cairo_surface_destroy(self->picture_);
-    self->picture_ = picture;
-    self->repainting_ = true;
-    gtk_widget_queue_draw_region(self->window_, asked);
-    self->repainting_ = false;
-    cairo_region_destroy(asked);
-  } else {
+  if (!picture) {
     // No page to take (loading, or its process restarting): keep the old picture and ask again
     // shortly, or sooner if the view invalidates more.
     g_debug("page snapshot failed: %s", error ? error->message : "unknown error");
@@ -108,6 +92,17 @@ void SnapshotPainter::on_snapshot(GObject* view, GAsyncResult* result, gpointer 
     if (!self->retry_) self->retry_ = g_timeout_add(kRetryMs, retry, self);
     return;
   }
+  // The snapshot holds device pixels without saying so; draw it at the window's scale.
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(picture, &sx, &sy);
+  int scale = gtk_widget_get_scale_factor(self->window_);
+  if (sx == 1 && sy == 1 && scale > 1) cairo_surface_set_device_scale(picture, scale, scale);
+  if (self->picture_) cairo_surface_destroy(self->picture_);
+  self->picture_ = picture;
+  self->repainting_ = true;
+  gtk_widget_queue_draw_region(self->window_, asked);
+  self->repainting_ = false;
+  cairo_region_destroy(asked);
   self->request();
 }
 

@@ -23,9 +23,6 @@ class SnapshotPainter {
   SnapshotPainter(const SnapshotPainter&) = delete;
   SnapshotPainter& operator=(const SnapshotPainter&) = delete;
 
-  // Snapshots asked for so far (for tests and measurements).
-  unsigned requests() const { return requests_; }
-
  private:
   static void on_realize(GtkWidget* window, gpointer self);
   static void on_invalidate(GdkWindow* window, cairo_region_t* region);
@@ -33,7 +30,6 @@ class SnapshotPainter {
   static void on_snapshot(GObject* view, GAsyncResult* result, gpointer self);
   static gboolean retry(gpointer self);
   void attach(GdkWindow* gdk_window);
-  void invalidated(const cairo_region_t* region);
   void request();
 
   GtkWidget* window_;
@@ -47,7 +43,6 @@ class SnapshotPainter {
   GCancellable* cancellable_ = nullptr;      // of the snapshot in flight
   guint retry_ = 0;                          // timer asking again after a failed snapshot
   bool repainting_ = false;                  // our own invalidation is under way
-  unsigned requests_ = 0;
 };
 
 }  // namespace tovika::shell
