@@ -113,6 +113,16 @@ describe('mounting', () => {
     },
     { name: 'a pending click', setup: async () => void (await anim().trigger('click')) },
     {
+      name: 'a walk in progress',
+      setup: async () => {
+        vi.spyOn(Math, 'random').mockReturnValue(0)
+        document.dispatchEvent(new Event('visibilitychange')) // the loops start afresh: a walk in 20 s
+        vi.advanceTimersByTime(20500)
+        await settle()
+        expect(anim().classes()).toContain('walking')
+      },
+    },
+    {
       name: 'the end of a drag and a press that follows the pointer',
       setup: async () => {
         mouse('mousedown', 10, 10, anim().element)
@@ -166,13 +176,22 @@ describe('window size and walk range', () => {
     expect(fake.sent('shell:window.set_size').map((c) => c.args)).toEqual([{ width: size[0], height: size[1] }])
     const animScale = (anim().element as HTMLElement).style.transform.match(/^scale\(([\d.]+)\)$/)
     expect(Number(animScale?.[1])).toBeCloseTo(Number(animTransform.slice(6, -1)), 9)
-    // r = 0: the walk waits 20 s and goes to −W, facing left (mirrored).
+    // r = 0: the walk waits 20 s and goes to −W, facing left (mirrored) at once; the track sets
+    // off from where it stands and is at −W when the walk's 1.2 s are over.
     vi.advanceTimersByTime(20000)
     await settle()
     const track = w().find('.pet-track').element as HTMLElement
-    expect(track.style.transform).toBe(`translateX(${-range}px)`)
+    expect(track.style.transform).toBe('translateX(0px)')
     expect((w().find('.pet-flip').element as HTMLElement).style.transform).toBe('scaleX(-1)')
     expect(anim().classes()).toContain('walking')
+    vi.advanceTimersByTime(600)
+    const halfway = parseFloat(track.style.transform.replace('translateX(', ''))
+    expect(halfway).toBeLessThan(0)
+    expect(halfway).toBeGreaterThan(-range)
+    vi.advanceTimersByTime(600)
+    await settle()
+    expect(track.style.transform).toBe(`translateX(${-range}px)`)
+    expect(anim().classes()).not.toContain('walking')
     random.mockReturnValue(0.999999)
     // the next walk, at most 40 s later, goes right to just under +W, facing as designed
     vi.advanceTimersByTime(40000)
@@ -193,6 +212,112 @@ describe('window size and walk range', () => {
       { width: 240, height: 270 },
     ])
     expect(warn).toHaveBeenCalledWith('resize pet window failed', 'no window')
+  })
+
+  // The walk is drawn by the pacer of lib/walk: the track's transform and the breathing box's
+  // translate change at most ~30 times a second, by whole device pixels, and end at the target.
+  it.each([
+    { scale: 1, dpr: 1 },
+    { scale: 2, dpr: 2 },
+  ])('a walk at scale $scale on dpr $dpr: few paints, whole device pixels, one way, ends at the target', async ({ scale, dpr }) => {
+    vi.spyOn(window, 'devicePixelRatio', 'get').mockReturnValue(dpr)
+    const random = vi.spyOn(Math, 'random').mockReturnValue(0.5)
+    await mountPet({ core: settings({ pet_scale: scale }) })
+    const track = w().find('.pet-track').element as HTMLElement
+    const bob = w().find('.pet-breathe').element as HTMLElement
+    vi.advanceTimersByTime(30000 - 1)
+    await settle()
+    random.mockReturnValue(0.95) // to +0.9 × 64 × scale
+    const target = -64 * scale + 0.95 * (128 * scale) // randomBetween(−W, W)
+    const k = 1.1 * scale * dpr
+    const shown = () => [track.style.transform, bob.style.translate].join(' | ')
+    const states = [shown()]
+    vi.advanceTimersByTime(1)
+    await settle()
+    expect(anim().classes()).toContain('walking')
+    expect(shown()).toBe(states[0])
+    for (let t = 1; t < 1300; t++) {
+      vi.advanceTimersByTime(1)
+      if (shown() !== states.at(-1)) states.push(shown())
+    }
+    await settle()
+    expect(anim().classes()).not.toContain('walking')
+    // the old transition and steps took ~76 frames for such a walk
+    expect(states.length - 1).toBeLessThanOrEqual(36)
+    expect(states.length - 1).toBeGreaterThan(10)
+    let x = 0
+    let raised = false
+    for (const state of states.slice(1)) {
+      const [transform, translate] = state.split(' | ')
+      const nx = Number(transform.match(/^translateX\((-?[\d.e-]+)px\)$/)![1])
+      expect(nx).toBeGreaterThanOrEqual(x)
+      x = nx
+      if (nx !== target) expect(Math.abs(nx * dpr - Math.round(nx * dpr))).toBeLessThan(1e-9)
+      if (translate) {
+        raised = true
+        const y = Number(translate.match(/^0(?:px)? (-[\d.e-]+)px$/)![1])
+        expect(Math.abs(y * k - Math.round(y * k))).toBeLessThan(1e-9)
+        expect(y).toBeGreaterThanOrEqual(-5 - 1e-9)
+      }
+    }
+    expect(raised).toBe(true)
+    expect(track.style.transform).toBe(`translateX(${target}px)`)
+    expect(bob.style.translate).toBe('')
+  })
+
+  it.each([
+    {
+      name: 'the page is hidden',
+      act: async () => {
+        vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden')
+        document.dispatchEvent(new Event('visibilitychange'))
+      },
+      timers: 1, // at most the breath pacer's wake-up
+    },
+    {
+      name: 'the pet is made still',
+      act: async () => {
+        fake.emit('settings-changed', settings({ still_pet: 'on' }))
+        await settle()
+      },
+      timers: 0,
+    },
+  ])('a walk in progress when $name is at its target at once, with no timer of its own', async ({ act, timers }) => {
+    const random = vi.spyOn(Math, 'random').mockReturnValue(0)
+    await mountPet()
+    vi.advanceTimersByTime(20000)
+    await settle()
+    random.mockReturnValue(0.5)
+    vi.advanceTimersByTime(400)
+    const track = w().find('.pet-track').element as HTMLElement
+    const bob = w().find('.pet-breathe').element as HTMLElement
+    expect(track.style.transform).not.toBe('translateX(-64px)')
+    await act()
+    expect(track.style.transform).toBe('translateX(-64px)')
+    expect(bob.style.translate).toBe('')
+    expect(anim().classes()).not.toContain('walking')
+    expect(vi.getTimerCount()).toBeLessThanOrEqual(timers)
+    const before = track.style.transform
+    vi.advanceTimersByTime(2000)
+    await settle()
+    expect(track.style.transform).toBe(before)
+  })
+
+  it('a jump during a walk leaves the walk going', async () => {
+    vi.spyOn(Math, 'random').mockReturnValue(0)
+    await mountPet()
+    vi.advanceTimersByTime(20300)
+    await settle()
+    const track = w().find('.pet-track').element as HTMLElement
+    const at = track.style.transform
+    fake.emit('slacking-detected', { app_name: 'x', text: 'a' })
+    await settle()
+    expect(anim().classes()).toEqual(expect.arrayContaining(['jump', 'walking']))
+    vi.advanceTimersByTime(300)
+    expect(track.style.transform).not.toBe(at)
+    vi.advanceTimersByTime(600)
+    await settle()
+    expect(track.style.transform).toBe('translateX(-64px)')
   })
 
   it('walking ends 1.2 s after a walk starts', async () => {

@@ -94,8 +94,8 @@ export function usePetHitRects(parts: PetHitParts) {
     const origin = root.getBoundingClientRect()
     const width = root.clientWidth || origin.width
     const height = root.clientHeight || origin.height
-    // Where the walk's transition has the track now: the parts inside it are placed from their
-    // resting position (offset 0) over the walk's stretch.
+    // Where the walk (its pacer, or the CSS transition of a benchmark build) has the track now:
+    // the parts inside it are placed from their resting position (offset 0) over the walk's stretch.
     const now = track.getBoundingClientRect().left - origin.left - track.offsetLeft
     const stretch = (r: DOMRect, extra: Partial<Box> = {}): Box => ({
       left: r.left - origin.left - now + Math.min(from, to) - (extra.left ?? 0),

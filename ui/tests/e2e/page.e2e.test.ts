@@ -313,6 +313,32 @@ describe('pet window layout', () => {
     expect(eyes.inCard).toBe('none')
     await page.close()
   })
+
+  it('a blink closes and opens in two steps each, over 0.06 s', async () => {
+    const page = await openPet(320, 360, { character: 'otter' })
+    const seen = await page.evaluate(() => {
+      const anim = document.querySelector('.pet-anim')!
+      const eye = anim.querySelector('.eye') as HTMLElement
+      const at = (ms: number) => {
+        const t = eye.getAnimations()[0]
+        t.pause()
+        t.currentTime = ms
+        return getComputedStyle(eye).transform
+      }
+      anim.classList.add('blink')
+      getComputedStyle(eye).transform // the transition starts here
+      const closing = [0, 29, 31, 59].map(at)
+      eye.getAnimations()[0].finish()
+      anim.classList.remove('blink')
+      getComputedStyle(eye).transform
+      const opening = [0, 29, 31, 59].map(at)
+      return { closing, opening }
+    })
+    const half = 'matrix(1, 0, 0, 0.56, 0, 0)'
+    expect(seen.closing).toEqual(['matrix(1, 0, 0, 1, 0, 0)', 'matrix(1, 0, 0, 1, 0, 0)', half, half])
+    expect(seen.opening).toEqual(['matrix(1, 0, 0, 0.12, 0, 0)', 'matrix(1, 0, 0, 0.12, 0, 0)', half, half])
+    await page.close()
+  })
 })
 
 const VARIABLES: Record<string, [string, string]> = {
