@@ -49,57 +49,130 @@ class RowJoiner {
 
 }  // namespace
 
-std::vector<HitRect> hit_shape(const AlphaPicture& picture, int scale, int cell, int min_alpha) {
-  if (!picture.data || picture.width < 1 || picture.height < 1 || scale < 1 || cell < 1 ||
-      picture.stride < picture.width * 4)
-    return {};
-  const int side = cell * scale;  // device pixels
-  const int columns = (picture.width + side - 1) / side;
-  const int logical_w = (picture.width + scale - 1) / scale;
-  const int logical_h = (picture.height + scale - 1) / scale;
-  const auto threshold = static_cast<std::uint32_t>(std::clamp(min_alpha, 1, 255));
-  // The highest alpha among pixels [begin, end) of a row. The alpha is the top byte, so the
-  // highest word has the highest alpha; four running maxima keep the loop free of branches.
-  auto max_alpha = [](const std::uint8_t* row, int begin, int end) {
-    auto word = [row](int x) {
-      std::uint32_t px;
-      std::memcpy(&px, row + static_cast<std::size_t>(x) * 4, 4);
-      return px;
-    };
-    std::uint32_t m0 = 0, m1 = 0, m2 = 0, m3 = 0;
-    int x = begin;
-    for (; x + 4 <= end; x += 4) {
-      m0 = std::max(m0, word(x));
-      m1 = std::max(m1, word(x + 1));
-      m2 = std::max(m2, word(x + 2));
-      m3 = std::max(m3, word(x + 3));
-    }
-    for (; x < end; ++x) m0 = std::max(m0, word(x));
-    return std::max(std::max(m0, m1), std::max(m2, m3)) >> 24;
-  };
+namespace {
 
-  std::vector<char> drawn(static_cast<std::size_t>(columns));
-  RowJoiner joiner(cell, logical_w);
-  for (int top = 0; top < picture.height; top += side) {
-    std::fill(drawn.begin(), drawn.end(), 0);
-    const int bottom = std::min(top + side, picture.height);
-    for (int y = top; y < bottom; ++y) {
+bool usable(const AlphaPicture& p) { return p.data && p.width >= 1 && p.height >= 1 && p.stride >= p.width * 4; }
+
+std::uint32_t word_at(const std::uint8_t* row, int x) {
+  std::uint32_t px;
+  std::memcpy(&px, row + static_cast<std::size_t>(x) * 4, 4);
+  return px;
+}
+
+// The highest alpha among pixels [begin, end) of a row. The alpha is the top byte, so the highest
+// word has the highest alpha; four running maxima keep the loop free of branches.
+std::uint32_t max_alpha(const std::uint8_t* row, int begin, int end) {
+  std::uint32_t m0 = 0, m1 = 0, m2 = 0, m3 = 0;
+  int x = begin;
+  for (; x + 4 <= end; x += 4) {
+    m0 = std::max(m0, word_at(row, x));
+    m1 = std::max(m1, word_at(row, x + 1));
+    m2 = std::max(m2, word_at(row, x + 2));
+    m3 = std::max(m3, word_at(row, x + 3));
+  }
+  for (; x < end; ++x) m0 = std::max(m0, word_at(row, x));
+  return std::max(std::max(m0, m1), std::max(m2, m3)) >> 24;
+}
+
+}  // namespace
+
+HitCells::HitCells(int cell, int min_alpha)
+    : cell_(std::max(cell, 1)), threshold_(static_cast<std::uint32_t>(std::clamp(min_alpha, 1, 255))) {}
+
+void HitCells::scan(const AlphaPicture& picture, int scale) {
+  scan(picture, scale, {0, 0, picture.width, picture.height});
+}
+
+void HitCells::scan(const AlphaPicture& picture, int scale, HitRect box) {
+  if (!usable(picture) || scale < 1) {
+    width_ = height_ = scale_ = columns_ = rows_ = 0;
+    drawn_.clear();
+    return;
+  }
+  const int side = cell_ * scale;  // device pixels
+  if (picture.width != width_ || picture.height != height_ || scale != scale_) {
+    width_ = picture.width;
+    height_ = picture.height;
+    scale_ = scale;
+    columns_ = (width_ + side - 1) / side;
+    rows_ = (height_ + side - 1) / side;
+    drawn_.assign(static_cast<std::size_t>(columns_) * rows_, 0);
+    box = {0, 0, width_, height_};
+  }
+  const int x0 = std::max(box.x, 0), y0 = std::max(box.y, 0);
+  const int x1 = std::min(box.x + std::max(box.width, 0), width_);
+  const int y1 = std::min(box.y + std::max(box.height, 0), height_);
+  if (x0 >= x1 || y0 >= y1) return;
+  scan_cells(picture, x0 / side, (x1 + side - 1) / side, y0 / side, (y1 + side - 1) / side);
+}
+
+void HitCells::scan_cells(const AlphaPicture& picture, int c0, int c1, int r0, int r1) {
+  const int side = cell_ * scale_;
+  const int left = c0 * side, right = std::min(c1 * side, width_);
+  for (int r = r0; r < r1; ++r) {
+    char* drawn = drawn_.data() + static_cast<std::size_t>(r) * columns_;
+    std::fill(drawn + c0, drawn + c1, 0);
+    const int top = r * side, bottom = std::min(top + side, height_);
+    int found = 0;
+    for (int y = top; y < bottom && found < c1 - c0; ++y) {
       const std::uint8_t* row = picture.data + static_cast<std::size_t>(y) * picture.stride;
       // Most rows of a pet's window are empty: one pass over the row says so.
-      if (max_alpha(row, 0, picture.width) < threshold) continue;
-      int found = 0;
-      for (int c = 0; c < columns; ++c) {
-        if (!drawn[c] && max_alpha(row, c * side, std::min((c + 1) * side, picture.width)) >= threshold) drawn[c] = 1;
+      if (max_alpha(row, left, right) < threshold_) continue;
+      found = 0;
+      for (int c = c0; c < c1; ++c) {
+        if (!drawn[c] && max_alpha(row, c * side, std::min((c + 1) * side, width_)) >= threshold_) drawn[c] = 1;
         found += drawn[c];
       }
-      if (found == columns) break;  // the rest of this row of cells can add nothing
     }
-    const int y = top / scale;
-    joiner.add_row(y, std::min(y + cell, logical_h) - y, drawn.data(), columns);
+  }
+}
+
+std::vector<HitRect> HitCells::rects() const {
+  if (!scale_) return {};
+  const int logical_w = (width_ + scale_ - 1) / scale_;
+  const int logical_h = (height_ + scale_ - 1) / scale_;
+  RowJoiner joiner(cell_, logical_w);
+  for (int r = 0; r < rows_; ++r) {
+    const int y = r * cell_;
+    joiner.add_row(y, std::min(y + cell_, logical_h) - y, drawn_.data() + static_cast<std::size_t>(r) * columns_,
+                   columns_);
   }
   return joiner.take();
 }
 
+std::vector<HitRect> hit_shape(const AlphaPicture& picture, int scale, int cell, int min_alpha) {
+  if (cell < 1) return {};
+  HitCells cells(cell, min_alpha);
+  cells.scan(picture, scale);
+  return cells.rects();
+}
+
+HitRect changed_box(const AlphaPicture& before, const AlphaPicture& after, HitRect within) {
+  if (!usable(after)) return {};
+  const int x0 = std::max(within.x, 0), y0 = std::max(within.y, 0);
+  const int x1 = std::min(within.x + std::max(within.width, 0), after.width);
+  const int y1 = std::min(within.y + std::max(within.height, 0), after.height);
+  if (x0 >= x1 || y0 >= y1) return {};
+  if (!usable(before) || before.width != after.width || before.height != after.height) return {x0, y0, x1 - x0, y1 - y0};
+  int top = -1, bottom = -1, left = x1, right = x0;
+  const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * 4;
+  for (int y = y0; y < y1; ++y) {
+    const std::uint8_t* a = before.data + static_cast<std::size_t>(y) * before.stride + static_cast<std::size_t>(x0) * 4;
+    const std::uint8_t* b = after.data + static_cast<std::size_t>(y) * after.stride + static_cast<std::size_t>(x0) * 4;
+    if (std::memcmp(a, b, bytes) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y + 1;
+    // Narrow the columns only where this row can still widen them.
+    int l = 0;
+    while (x0 + l < left && std::memcmp(a + l * 4, b + l * 4, 4) == 0) ++l;
+    left = std::min(left, x0 + l);
+    int r = x1 - x0;
+    while (x0 + r > right && std::memcmp(a + (r - 1) * 4, b + (r - 1) * 4, 4) == 0) --r;
+    right = std::max(right, x0 + r);
+  }
+  if (top < 0) return {};
+  return {left, top, right - left, bottom - top};
+}
 
 HitShapeKeeper::HitShapeKeeper(int cell, std::int64_t settle_ms, int margin)
     : cell_(std::max(cell, 1)), settle_ms_(std::max<std::int64_t>(settle_ms, 2)), margin_(std::max(margin, 0)) {}

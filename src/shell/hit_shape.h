@@ -41,6 +41,34 @@ inline constexpr int kHitMinAlpha = 32;
 std::vector<HitRect> hit_shape(const AlphaPicture& picture, int scale, int cell = kHitCell,
                                int min_alpha = kHitMinAlpha);
 
+// The drawn cells of a picture that changes a little at a time: after a picture's first scan,
+// only the cells a changed box touches are read again (a breath or a blink changes a small part
+// of the window, and reading the rest of a fresh snapshot costs as much as the scan itself).
+// rects() is then what hit_shape says of the latest picture.
+class HitCells {
+ public:
+  explicit HitCells(int cell = kHitCell, int min_alpha = kHitMinAlpha);
+  // Scans the cells that `box` (device pixels) touches again. A picture of another size or scale
+  // than the last one scanned, or the first one, is scanned whole; an unusable one has no cells.
+  void scan(const AlphaPicture& picture, int scale, HitRect box);
+  void scan(const AlphaPicture& picture, int scale);  // the whole picture
+  std::vector<HitRect> rects() const;
+
+ private:
+  void scan_cells(const AlphaPicture& picture, int c0, int c1, int r0, int r1);
+
+  int cell_;
+  std::uint32_t threshold_;
+  int width_ = 0, height_ = 0, scale_ = 0;  // of the picture scanned last; 0: none
+  int columns_ = 0, rows_ = 0;
+  std::vector<char> drawn_;  // rows_ × columns_
+};
+
+// The smallest box of device pixels inside `within` in which `after` differs from `before`;
+// empty (no width) when nothing there changed. Pictures of different sizes, or unusable ones,
+// differ everywhere in `within` (clipped to `after`).
+HitRect changed_box(const AlphaPicture& before, const AlphaPicture& after, HitRect within);
+
 // When a window's pointer shape is replaced, so that the window system (and the compositor, which
 // hears of every shape) is asked seldom while the drawing moves all the time.
 //  - The drawing reaches beyond the applied shape: the drawing is added to it at once (what is

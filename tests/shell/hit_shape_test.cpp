@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 
 #include <cstdint>
@@ -96,6 +98,116 @@ TEST(HitShapeInput, UnusablePicturesHaveNoShape) {
   EXPECT_TRUE(hit_shape({data, 16, 16, 60}, 1).empty()) << "a stride shorter than a row";
   EXPECT_TRUE(hit_shape({data, 16, 16, 64}, 0).empty());
   EXPECT_TRUE(hit_shape({data, 16, 16, 64}, 1, 0).empty()) << "no cell size";
+}
+
+// A picture changing a little at a time, as a pet's window does: a body that breathes, a blinking
+// eye, a walk, a bubble that comes and goes, a faint shadow; every step is checked against
+// scanning and comparing the whole pictures.
+struct Frames {
+  int width, height, scale, padding;
+  std::uint32_t seed;
+};
+
+class ChangingPicture : public ::testing::TestWithParam<Frames> {};
+
+TEST_P(ChangingPicture, ChangedBoxesAndRescannedCellsMatchTheWholePictures) {
+  const Frames f = GetParam();
+  const int words = f.width + f.padding;
+  std::uint32_t state = f.seed;
+  auto next = [&state](int n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(n));
+  };
+  auto draw = [&](int step) {
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(words) * f.height, 0);
+    for (int y = 0; y < f.height; ++y)
+      for (int x = f.width; x < words; ++x) px[static_cast<std::size_t>(y) * words + x] = 0xff000000u;
+    auto fill = [&](int x0, int y0, int w, int h, std::uint32_t argb) {
+      for (int y = std::max(y0, 0); y < std::min(y0 + h, f.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x0 + w, f.width); ++x) px[static_cast<std::size_t>(y) * words + x] = argb;
+    };
+    const int breath = step % 4, walk = (step / 3) * f.scale + next(3);
+    fill(f.width / 4 + walk, f.height / 2 - breath, f.width / 3, f.height / 3 + breath, 0xffa9815cu);
+    if (step % 5 != 2) fill(f.width / 3 + walk, f.height / 2 + 4, 3 * f.scale, 3 * f.scale, 0xff202020u);  // the eye
+    if (step % 7 < 3) fill(f.width / 8, f.height / 16, f.width / 2, f.height / 5, 0xfffafafau);       // a bubble
+    fill(f.width / 4 + walk, f.height - 3 * f.scale, f.width / 3, 2 * f.scale, (20u + 5u * static_cast<std::uint32_t>(next(4))) << 24);
+    return px;
+  };
+  auto picture = [&](const std::vector<std::uint32_t>& px) {
+    return AlphaPicture{reinterpret_cast<const std::uint8_t*>(px.data()), f.width, f.height, words * 4};
+  };
+  HitCells cells;
+  auto before = draw(0);
+  cells.scan(picture(before), f.scale);
+  ASSERT_EQ(cells.rects(), hit_shape(picture(before), f.scale));
+  for (int step = 1; step < 40; ++step) {
+    auto after = draw(step);
+    // Sometimes the whole window is asked about, sometimes one of its halves.
+    HitRect within{0, 0, f.width, f.height};
+    if (step % 3 == 1) within = {0, 0, f.width, f.height / 2};
+    if (step % 3 == 2) within = {0, f.height / 2, f.width, f.height - f.height / 2};
+    const HitRect box = changed_box(picture(before), picture(after), within);
+    int differing = 0;
+    bool top = false, bottom = false, left = false, right = false;
+    for (int y = within.y; y < within.y + within.height; ++y)
+      for (int x = 0; x < f.width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * words + x;
+        if (before[i] == after[i]) continue;
+        ++differing;
+        ASSERT_TRUE(x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height)
+            << "step " << step << ": pixel " << x << "," << y << " changed outside the box";
+        top = top || y == box.y;
+        bottom = bottom || y == box.y + box.height - 1;
+        left = left || x == box.x;
+        right = right || x == box.x + box.width - 1;
+      }
+    if (differing == 0) {
+      EXPECT_EQ(box.width * box.height, 0) << "step " << step;
+    } else {
+      EXPECT_TRUE(top && bottom && left && right) << "step " << step << ": the box is wider than the change";
+    }
+    // What is shown follows within the asked half only; the other half is asked about next time.
+    for (int y = box.y; y < box.y + box.height; ++y)
+      for (int x = box.x; x < box.x + box.width; ++x)
+        before[static_cast<std::size_t>(y) * words + x] = after[static_cast<std::size_t>(y) * words + x];
+    if (box.width > 0) cells.scan(picture(before), f.scale, box);
+    EXPECT_EQ(cells.rects(), hit_shape(picture(before), f.scale)) << "step " << step;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ChangingPicture,
+                         ::testing::Values(Frames{320, 360, 1, 0, 1u}, Frames{640, 720, 2, 3, 7u},
+                                           Frames{161, 181, 1, 2, 42u}, Frames{483, 541, 3, 0, 9u}));
+
+TEST(HitCells, APictureOfAnotherSizeOrScaleIsScannedWhole) {
+  std::vector<std::uint32_t> small(32 * 32, 0), large(64 * 64, 0);
+  small[5 * 32 + 5] = 0xff000000u;
+  large[40 * 64 + 40] = 0xff000000u;
+  const AlphaPicture a{reinterpret_cast<const std::uint8_t*>(small.data()), 32, 32, 32 * 4};
+  const AlphaPicture b{reinterpret_cast<const std::uint8_t*>(large.data()), 64, 64, 64 * 4};
+  HitCells cells;
+  cells.scan(a, 1);
+  EXPECT_EQ(cells.rects(), (std::vector<HitRect>{{4, 4, 4, 4}}));
+  cells.scan(b, 1, {0, 0, 1, 1});  // the box names nothing drawn, but the size is new
+  EXPECT_EQ(cells.rects(), (std::vector<HitRect>{{40, 40, 4, 4}}));
+  cells.scan(b, 2, {0, 0, 1, 1});  // the same pixels at scale 2
+  EXPECT_EQ(cells.rects(), (std::vector<HitRect>{{20, 20, 4, 4}}));
+  cells.scan({nullptr, 64, 64, 256}, 1, {0, 0, 64, 64});
+  EXPECT_TRUE(cells.rects().empty()) << "an unusable picture has no cells";
+}
+
+TEST(ChangedBox, OtherSizesAndBoxesBeyondThePicture) {
+  std::vector<std::uint32_t> a(20 * 10, 0), b(20 * 10, 0), c(10 * 20, 0);
+  const AlphaPicture pa{reinterpret_cast<const std::uint8_t*>(a.data()), 20, 10, 80};
+  const AlphaPicture pb{reinterpret_cast<const std::uint8_t*>(b.data()), 20, 10, 80};
+  const AlphaPicture pc{reinterpret_cast<const std::uint8_t*>(c.data()), 10, 20, 40};
+  EXPECT_EQ(changed_box(pa, pb, {-5, -5, 100, 100}), (HitRect{})) << "equal pictures";
+  b[9 * 20 + 19] = 1;
+  EXPECT_EQ(changed_box(pa, pb, {-5, -5, 100, 100}), (HitRect{19, 9, 1, 1})) << "the last pixel";
+  EXPECT_EQ(changed_box(pa, pb, {0, 0, 19, 10}), (HitRect{})) << "outside what was asked";
+  EXPECT_EQ(changed_box(pa, pc, {2, 3, 100, 4}), (HitRect{2, 3, 8, 4})) << "another size: all that was asked";
+  EXPECT_EQ(changed_box({}, pb, {0, 0, 5, 5}), (HitRect{0, 0, 5, 5})) << "nothing before";
+  EXPECT_EQ(changed_box(pa, {}, {0, 0, 5, 5}), (HitRect{})) << "nothing after";
 }
 
 // Every drawn cell of `drawn` takes the pointer in `applied`.

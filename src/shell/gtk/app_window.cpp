@@ -107,7 +107,8 @@ GtkAppWindow::GtkAppWindow(WindowConfig config, const WebEnvironment& env, WebKi
     // In composited rendering the view draws a transparent page correctly itself.
     if (!env.composited) {
       painter_ = std::make_unique<SnapshotPainter>(window_, view_);
-      painter_->set_on_picture([this](cairo_surface_t* picture) { on_picture(picture); });
+      painter_->set_on_picture(
+          [this](cairo_surface_t* picture, const std::vector<HitRect>& changed) { on_picture(picture, changed); });
     }
     composited_handler_ = g_signal_connect(gtk_widget_get_screen(window_), "composited-changed",
                                            G_CALLBACK(on_composited_changed), this);
@@ -446,9 +447,11 @@ void GtkAppWindow::set_hit_rects(const std::vector<HitRect>& rects) {
   apply_input_shape();
 }
 
-void GtkAppWindow::on_picture(cairo_surface_t* picture) {
-  // The snapshot is an image surface; anything else is drawn into one first.
+void GtkAppWindow::on_picture(cairo_surface_t* picture, const std::vector<HitRect>& changed) {
+  // The snapshot is an image surface, whose changed boxes are scanned again; anything else is
+  // drawn into one first and scanned whole.
   cairo_surface_t* image = nullptr;
+  bool whole = false;
   if (cairo_surface_get_type(picture) == CAIRO_SURFACE_TYPE_IMAGE &&
       cairo_image_surface_get_format(picture) == CAIRO_FORMAT_ARGB32) {
     image = cairo_surface_reference(picture);
@@ -463,6 +466,7 @@ void GtkAppWindow::on_picture(cairo_surface_t* picture) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_destroy(cr);
+    whole = true;
   }
   cairo_surface_flush(image);
   double sx = 1, sy = 1;
@@ -470,10 +474,14 @@ void GtkAppWindow::on_picture(cairo_surface_t* picture) {
   const int scale = sx >= 1 ? static_cast<int>(sx + 0.5) : 1;
   AlphaPicture alpha{cairo_image_surface_get_data(image), cairo_image_surface_get_width(image),
                      cairo_image_surface_get_height(image), cairo_image_surface_get_stride(image)};
-  std::vector<HitRect> shape = hit_shape(alpha, scale);
+  if (whole) {
+    hit_cells_.scan(alpha, scale);
+  } else {
+    for (const HitRect& box : changed) hit_cells_.scan(alpha, scale, box);
+  }
   cairo_surface_destroy(image);
   const int logical_w = (alpha.width + scale - 1) / scale, logical_h = (alpha.height + scale - 1) / scale;
-  take_shape(shape_keeper_.update(shape, logical_w, logical_h, g_get_monotonic_time() / 1000));
+  take_shape(shape_keeper_.update(hit_cells_.rects(), logical_w, logical_h, g_get_monotonic_time() / 1000));
 }
 
 // Applies the keeper's new shape, if any, and arms its next look for when no picture comes.

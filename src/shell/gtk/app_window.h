@@ -88,7 +88,7 @@ class GtkAppWindow final : public Window {
   static void on_composited_changed(GdkScreen*, gpointer self);
   static gboolean on_shape_settle(gpointer self);
   void take_shape(std::optional<std::vector<HitRect>> shape);
-  void on_picture(cairo_surface_t* picture);
+  void on_picture(cairo_surface_t* picture, const std::vector<HitRect>& changed);
   void apply_input_shape();
   void restore_hidden_place();
   void page_ready_now();
@@ -113,6 +113,7 @@ class GtkAppWindow final : public Window {
   bool ignore_cursor_ = false;
   bool shaped_ = false;  // hit_shape_ holds the shape of a picture, or the page's rectangles
   std::vector<HitRect> hit_shape_;
+  HitCells hit_cells_;           // the drawn cells of the latest picture
   HitShapeKeeper shape_keeper_;  // when hit_shape_ changes
   guint shape_settle_ = 0;       // the keeper's next look without a new picture
   std::int64_t shape_settle_at_ = 0;

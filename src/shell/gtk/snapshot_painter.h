@@ -10,11 +10,23 @@
 // the page with a transparent background and repaints that region from it, replacing the pixels
 // (never blending over old ones). At most one snapshot is in flight; regions invalidated
 // meanwhile are asked for as soon as it arrives, so the picture always catches up with the page.
+//
+// Only pixels that changed are repainted: each snapshot is compared with the one before within
+// the regions asked for, and the window is repainted (and told of the change) within the boxes
+// that differ, or not at all. A view's invalidation often changes nothing on screen (the last
+// frame of a transition, a style that draws the same) or much less than its region (a walk
+// invalidates the width of the window for a pet a few pixels further on). For that, once the
+// window shows a whole picture on a compositing screen, the view's own invalidations are held back
+// until their snapshot says what changed; after a map, a new size or a change of compositing they
+// are drawn at once from the picture at hand, as GTK would.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <functional>
 #include <utility>
+#include <vector>
+
+#include "shell/hit_shape.h"
 
 namespace tovika::shell {
 
@@ -26,9 +38,12 @@ class SnapshotPainter {
   SnapshotPainter(const SnapshotPainter&) = delete;
   SnapshotPainter& operator=(const SnapshotPainter&) = delete;
 
-  // Called with each new picture (an image surface of device pixels whose device scale is the
-  // window's), once it is the one shown. The picture belongs to the painter.
-  void set_on_picture(std::function<void(cairo_surface_t*)> fn) { on_picture_ = std::move(fn); }
+  // Called with each new picture that changed something (an image surface of device pixels
+  // whose device scale is the window's), once it is the one shown, and the boxes of device pixels
+  // where it differs from the picture before (the first picture and one of a new size: all of
+  // it). The picture belongs to the painter.
+  using PictureHandler = std::function<void(cairo_surface_t*, const std::vector<HitRect>&)>;
+  void set_on_picture(PictureHandler fn) { on_picture_ = std::move(fn); }
 
  private:
   static void on_realize(GtkWidget* window, gpointer self);
@@ -36,7 +51,13 @@ class SnapshotPainter {
   static gboolean on_draw(GtkWidget* window, cairo_t* cr, gpointer self);
   static void on_snapshot(GObject* view, GAsyncResult* result, gpointer self);
   static gboolean retry(gpointer self);
+  static void on_unmap(GtkWidget* window, gpointer self);
+  static void on_size_allocate(GtkWidget* window, GdkRectangle* allocation, gpointer self);
+  static void on_composited_changed(GdkScreen* screen, gpointer self);
   void attach(GdkWindow* gdk_window);
+  // Takes the pixels of a new snapshot that differ from those shown within `asked` (the window's
+  // pixels) into the picture shown, and says where, in device pixels.
+  std::vector<HitRect> take(cairo_surface_t* picture, const cairo_region_t* asked, int device);
   void request();
 
   GtkWidget* window_;
@@ -44,13 +65,19 @@ class SnapshotPainter {
   GdkWindow* attached_ = nullptr;
   gulong realize_handler_ = 0;
   gulong draw_handler_ = 0;
-  cairo_surface_t* picture_ = nullptr;       // the latest snapshot
+  gulong unmap_handler_ = 0;
+  gulong size_handler_ = 0;
+  GdkScreen* screen_ = nullptr;
+  gulong composited_handler_ = 0;
+  cairo_surface_t* shown_ = nullptr;         // what the window shows: the snapshots' changed pixels
   cairo_region_t* dirty_;                    // invalidated, not yet asked for
   cairo_region_t* asked_ = nullptr;          // what the snapshot in flight was asked for
   GCancellable* cancellable_ = nullptr;      // of the snapshot in flight
   guint retry_ = 0;                          // timer asking again after a failed snapshot
   bool repainting_ = false;                  // our own invalidation is under way
-  std::function<void(cairo_surface_t*)> on_picture_;
+  bool complete_ = false;                    // the window shows a whole picture since its map
+  int width_ = 0, height_ = 0;               // the allocation that picture was drawn at
+  PictureHandler on_picture_;
 };
 
 }  // namespace tovika::shell
