@@ -72,17 +72,26 @@ moved() {
   c="$(region_centre)"
   { [ $((c - start_centre)) -ge 12 ] || [ $((start_centre - c)) -ge 12 ]; } && shape_fits click-through-walking
 }
-if ! e2e_wait 85 moved; then
-  read -r fl _ fr _ < <(fur_box click-through-no-walk)
-  e2e_fail "the input region did not move in 85 s; the otter's fur spans $fl..$fr, the region's centre is still $(region_centre)"
-fi
-e2e_past "$(e2e_now)" 1500  # the walk's own 1.2 s
-e2e_wait 5 shape_fits click-through-walked || e2e_fail "after a walk the input region does not fit the otter"
-read -r now_left _ now_right _ _ < <(input_box)
-e2e_log "the input region moved from $start_left..$start_right to $now_left..$now_right"
-# A spot the otter has left: just inside the old region on the side it walked away from.
-if [ "$now_left" -gt "$start_left" ]; then spot=$((start_left + 2)); else spot=$((start_right - 3)); fi
-[ "$spot" -lt "$now_left" ] || [ "$spot" -ge "$now_right" ] || e2e_fail "no spot the otter has left ($spot)"
+# A walk may also bring the otter back over the place it started from (seen when the one before
+# took it away): then the next walk is waited for, from where it stands.
+spot=""
+for attempt in 1 2 3; do
+  if ! e2e_wait 85 moved; then
+    read -r fl _ fr _ < <(fur_box click-through-no-walk)
+    e2e_fail "the input region did not move in 85 s; the otter's fur spans $fl..$fr, the region's centre is still $(region_centre)"
+  fi
+  e2e_past "$(e2e_now)" 1500  # the walk's own 1.2 s
+  e2e_wait 5 shape_fits click-through-walked || e2e_fail "after a walk the input region does not fit the otter"
+  read -r now_left _ now_right _ _ < <(input_box)
+  e2e_log "the input region moved from $start_left..$start_right to $now_left..$now_right"
+  # A spot the otter has left: just inside the old region on the side it walked away from.
+  if [ "$now_left" -gt "$start_left" ]; then spot=$((start_left + 2)); else spot=$((start_right - 3)); fi
+  { [ "$spot" -lt "$now_left" ] || [ "$spot" -ge "$now_right" ]; } && break
+  e2e_log "walk $attempt left no spot the otter stood on ($spot); waiting for the next walk"
+  spot=""
+  start_left=$now_left start_right=$now_right start_centre=$(((now_left + now_right) / 2))
+done
+[ -n "$spot" ] || e2e_fail "three walks left no spot the otter had stood on"
 e2e_below_sync
 before="$(e2e_below_clicks)"
 e2e_pointer $((px + spot)) $((py + h - 40))
