@@ -5,8 +5,9 @@
 // pixels (about 5 up and 1 to each side at normal size), so almost every frame of a 60 fps
 // animation repaints the same pixels. The pacer below shows the same curve but changes the
 // transform only at the moments the eased curve crosses the next half-pixel boundary of the
-// rendered box, each state snapped to the whole-pixel growth it stands for. That is a dozen
-// paints per cycle instead of two hundred, with the same keyframes, period and easing.
+// rendered box, each state snapped to the whole-pixel growth it stands for; the pixel or two of
+// sideways growth changes together with the nearest upward step. That is about ten paints per
+// cycle instead of two hundred, with the same keyframes, period and easing.
 
 export const BREATH_PERIOD_MS = 3200
 export const BREATH_PEAK_X = 1.015
@@ -67,10 +68,13 @@ export function planBreath(width: number, height: number, period = BREATH_PERIOD
   const h = Math.max(1, height)
   const ampY = (BREATH_PEAK_Y - 1) * h // device pixels the top edge rises at the peak
   const ampX = ((BREATH_PEAK_X - 1) * w) / 2 // device pixels each side moves at the peak
+  // The states change when the larger growth (upwards, for any box about as wide as tall)
+  // crosses a half pixel. The other one is a pixel or two, far fewer crossings: it changes
+  // together with the nearest step of the larger one (within half of its step) instead of
+  // costing paints of its own.
   const boundaries: number[] = []
-  for (const amp of [ampX, ampY]) {
-    for (let k = 0.5; k < amp; k += 1) boundaries.push(k / amp)
-  }
+  const lead = Math.max(ampX, ampY)
+  for (let k = 0.5; k < lead; k += 1) boundaries.push(k / lead)
   const half = period / 2
   const times = new Set<number>([0])
   for (const p of boundaries) {
