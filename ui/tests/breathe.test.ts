@@ -1,6 +1,6 @@
 // The breathing pacer: the same eased curve as the pet-breathe keyframes, painted only when the
 // drawn box changes by a pixel.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import {
   BREATH_PERIOD_MS,
   breathProgress,
@@ -9,6 +9,7 @@ import {
   startBreathPacer,
   type BreathStep,
 } from '../src/lib/breathe'
+import { usePageClock } from './support/page-clock'
 
 function stepAt(plan: BreathStep[], t: number): BreathStep {
   let s = plan[0]
@@ -81,35 +82,16 @@ describe('breath plan', () => {
 })
 
 describe('pacer', () => {
-  let now = 0
-  let visibility: DocumentVisibilityState = 'visible'
-
-  beforeEach(() => {
-    now = 0
-    visibility = 'visible'
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
-    vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => visibility)
-  })
-  afterEach(() => {
-    vi.useRealTimers()
-  })
-
-  function advance(ms: number) {
-    // move the page clock with the timers, one millisecond at a time where timers fire
-    for (let i = 0; i < ms; i++) {
-      now += 1
-      vi.advanceTimersByTime(1)
-    }
-  }
+  const clock = usePageClock()
 
   it('paints each planned state once per cycle, at its time', () => {
     const applied: [number, number, number][] = []
     const stop = startBreathPacer({
       size: () => ({ width: 143, height: 138.6 }),
-      apply: (sx, sy) => applied.push([now, sx, sy]),
-      now: () => now,
+      apply: (sx, sy) => applied.push([clock.now, sx, sy]),
+      now: () => clock.now,
     })
-    advance(2 * BREATH_PERIOD_MS)
+    clock.advance(2 * BREATH_PERIOD_MS)
     stop()
     const plan = planBreath(143, 138.6)
     // the first state is painted at start, then every change of the cycle twice over two cycles
@@ -130,18 +112,18 @@ describe('pacer', () => {
     const applied: number[] = []
     const stop = startBreathPacer({
       size: () => ({ width: 143, height: 138.6 }),
-      apply: () => applied.push(now),
-      now: () => now,
+      apply: () => applied.push(clock.now),
+      now: () => clock.now,
     })
-    visibility = 'hidden'
+    clock.visibility = 'hidden'
     document.dispatchEvent(new Event('visibilitychange'))
     const before = applied.length
-    advance(5000)
+    clock.advance(5000)
     expect(applied.length).toBe(before)
     expect(vi.getTimerCount()).toBe(0)
-    visibility = 'visible'
+    clock.visibility = 'visible'
     document.dispatchEvent(new Event('visibilitychange'))
-    advance(100)
+    clock.advance(100)
     // resumed at t = 5000 → phase 1800 ms, in the falling half near the peak
     const plan = planBreath(143, 138.6)
     expect(applied.length).toBeGreaterThan(before)
@@ -152,10 +134,10 @@ describe('pacer', () => {
   it('replans when the drawn size changes', () => {
     let size = { width: 143, height: 138.6 }
     const applied: number[] = []
-    const stop = startBreathPacer({ size: () => size, apply: (_x, sy) => applied.push(sy), now: () => now })
-    advance(1600)
+    const stop = startBreathPacer({ size: () => size, apply: (_x, sy) => applied.push(sy), now: () => clock.now })
+    clock.advance(1600)
     size = { width: 286, height: 277.2 }
-    advance(1600)
+    clock.advance(1600)
     stop()
     const amp = 0.035 * 138.6
     expect(Math.max(...applied)).toBeCloseTo(1 + Math.min(Math.round(amp), amp) / 138.6, 9)

@@ -1,6 +1,6 @@
 // The walk's pacer: the same curves as the old track transition and pet-step animation, shown at
 // most about 30 times a second and only when a whole device pixel changes.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import {
   WALK_FRAME_MS,
   WALK_MOVE_MS,
@@ -13,6 +13,7 @@ import {
   type WalkStep,
 } from '../src/lib/walk'
 import { WALK_MS } from '../src/lib/pet'
+import { usePageClock } from './support/page-clock'
 
 const CASES = [
   { name: '64 px right at scale 1, dpr 1', from: 0, to: 64, scale: 1, dpr: 1 },
@@ -124,31 +125,13 @@ describe('walk plan', () => {
 })
 
 describe('walk pacer', () => {
-  let now = 0
-  let visibility: DocumentVisibilityState = 'visible'
-
-  beforeEach(() => {
-    now = 0
-    visibility = 'visible'
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
-    vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => visibility)
-  })
-  afterEach(() => {
-    vi.useRealTimers()
-  })
-
-  function advance(ms: number) {
-    for (let i = 0; i < ms; i++) {
-      now += 1
-      vi.advanceTimersByTime(1)
-    }
-  }
+  const clock = usePageClock()
 
   it.each(CASES)('$name: shows each planned state once, at its time, and leaves no timer', ({ from, to, scale, dpr }) => {
     const plan = planWalk({ from, to, scale, dpr })
     const applied: [number, WalkStep][] = []
-    const pacer = startWalkPacer(plan, (s) => applied.push([now, s]), () => now)
-    advance(1300)
+    const pacer = startWalkPacer(plan, (s) => applied.push([clock.now, s]), () => clock.now)
+    clock.advance(1300)
     // the first state is the one already shown
     expect(applied.map(([, s]) => s)).toEqual(plan.slice(1))
     for (const [t, s] of applied) expect(t - s.t).toBeLessThanOrEqual(1)
@@ -159,8 +142,8 @@ describe('walk pacer', () => {
   it('the frames of the longest walk (128 px at scale 2, dpr 2): at most ~30 a second', () => {
     const plan = planWalk({ from: 0, to: 128, scale: 2, dpr: 2 })
     const applied: number[] = []
-    startWalkPacer(plan, () => applied.push(now), () => now)
-    advance(1300)
+    startWalkPacer(plan, () => applied.push(clock.now), () => clock.now)
+    clock.advance(1300)
     expect(applied.length).toBeLessThanOrEqual(36)
     expect(applied.length).toBeGreaterThan(20)
     for (let i = 1; i < applied.length; i++) expect(applied[i] - applied[i - 1]).toBeGreaterThanOrEqual(WALK_FRAME_MS)
@@ -178,8 +161,8 @@ describe('walk pacer', () => {
   it('skips the states a late timer has missed, straight to the one due', () => {
     const plan = planWalk({ from: 0, to: 64, scale: 1, dpr: 1 })
     const applied: WalkStep[] = []
-    startWalkPacer(plan, (s) => applied.push(s), () => now)
-    now = 600 // the page was busy: the first timer fires at 600 ms
+    startWalkPacer(plan, (s) => applied.push(s), () => clock.now)
+    clock.now = 600 // the page was busy: the first timer fires at 600 ms
     vi.advanceTimersToNextTimer()
     expect(applied).toEqual([stepAt(plan, 600)])
     expect(vi.getTimerCount()).toBe(1)
@@ -188,27 +171,27 @@ describe('walk pacer', () => {
   it('ends at the target at once when the page is hidden, and stays there', () => {
     const plan = planWalk({ from: 0, to: -100, scale: 2, dpr: 2 })
     const applied: WalkStep[] = []
-    const pacer = startWalkPacer(plan, (s) => applied.push(s), () => now)
-    advance(300)
+    const pacer = startWalkPacer(plan, (s) => applied.push(s), () => clock.now)
+    clock.advance(300)
     const before = applied.length
     expect(before).toBeGreaterThan(0)
-    visibility = 'hidden'
+    clock.visibility = 'hidden'
     document.dispatchEvent(new Event('visibilitychange'))
     expect(applied.length).toBe(before + 1)
     expect(applied.at(-1)).toEqual(plan.at(-1))
     expect(pacer.running).toBe(false)
     expect(vi.getTimerCount()).toBe(0)
-    visibility = 'visible'
+    clock.visibility = 'visible'
     document.dispatchEvent(new Event('visibilitychange'))
-    advance(1000)
+    clock.advance(1000)
     expect(applied.length).toBe(before + 1)
   })
 
   it('a walk started while the page is hidden is at its target at once', () => {
-    visibility = 'hidden'
+    clock.visibility = 'hidden'
     const plan = planWalk({ from: 0, to: 30, scale: 1, dpr: 1 })
     const applied: WalkStep[] = []
-    startWalkPacer(plan, (s) => applied.push(s), () => now)
+    startWalkPacer(plan, (s) => applied.push(s), () => clock.now)
     expect(applied).toEqual([plan.at(-1)])
     expect(vi.getTimerCount()).toBe(0)
   })
@@ -216,8 +199,8 @@ describe('walk pacer', () => {
   it('finish shows the target once; cancel stops where it is; neither leaves a timer', () => {
     const plan = planWalk({ from: 0, to: 50, scale: 1, dpr: 1 })
     const applied: WalkStep[] = []
-    const a = startWalkPacer(plan, (s) => applied.push(s), () => now)
-    advance(200)
+    const a = startWalkPacer(plan, (s) => applied.push(s), () => clock.now)
+    clock.advance(200)
     a.finish()
     a.finish()
     expect(applied.at(-1)).toEqual(plan.at(-1))
@@ -225,12 +208,12 @@ describe('walk pacer', () => {
     expect(vi.getTimerCount()).toBe(0)
 
     applied.length = 0
-    now = 0
-    const b = startWalkPacer(plan, (s) => applied.push(s), () => now)
-    advance(200)
+    clock.now = 0
+    const b = startWalkPacer(plan, (s) => applied.push(s), () => clock.now)
+    clock.advance(200)
     const shown = applied.length
     b.cancel()
-    advance(1000)
+    clock.advance(1000)
     expect(applied).toHaveLength(shown)
     expect(applied.at(-1)!.x).not.toBe(50)
     expect(vi.getTimerCount()).toBe(0)
