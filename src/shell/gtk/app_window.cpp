@@ -448,38 +448,17 @@ void GtkAppWindow::set_hit_rects(const std::vector<HitRect>& rects) {
 }
 
 void GtkAppWindow::on_picture(cairo_surface_t* picture, const std::vector<HitRect>& changed) {
-  // The snapshot is an image surface, whose changed boxes are scanned again; anything else is
-  // drawn into one first and scanned whole.
-  cairo_surface_t* image = nullptr;
-  bool whole = false;
-  if (cairo_surface_get_type(picture) == CAIRO_SURFACE_TYPE_IMAGE &&
-      cairo_image_surface_get_format(picture) == CAIRO_FORMAT_ARGB32) {
-    image = cairo_surface_reference(picture);
-  } else {
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    cairo_t* probe = cairo_create(picture);
-    cairo_clip_extents(probe, &x1, &y1, &x2, &y2);
-    cairo_destroy(probe);
-    image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(x2 - x1), static_cast<int>(y2 - y1));
-    cairo_t* cr = cairo_create(image);
-    cairo_set_source_surface(cr, picture, -x1, -y1);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    whole = true;
-  }
-  cairo_surface_flush(image);
+  // The painter's picture is an ARGB32 image; only its changed boxes are scanned again.
+  if (cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32)
+    return;
+  cairo_surface_flush(picture);
   double sx = 1, sy = 1;
   cairo_surface_get_device_scale(picture, &sx, &sy);
   const int scale = sx >= 1 ? static_cast<int>(sx + 0.5) : 1;
-  AlphaPicture alpha{cairo_image_surface_get_data(image), cairo_image_surface_get_width(image),
-                     cairo_image_surface_get_height(image), cairo_image_surface_get_stride(image)};
-  if (whole) {
-    hit_cells_.scan(alpha, scale);
-  } else {
-    for (const HitRect& box : changed) hit_cells_.scan(alpha, scale, box);
-  }
-  cairo_surface_destroy(image);
+  AlphaPicture alpha{cairo_image_surface_get_data(picture), cairo_image_surface_get_width(picture),
+                     cairo_image_surface_get_height(picture), cairo_image_surface_get_stride(picture)};
+  for (const HitRect& box : changed) hit_cells_.scan(alpha, scale, box);
   const int logical_w = (alpha.width + scale - 1) / scale, logical_h = (alpha.height + scale - 1) / scale;
   take_shape(shape_keeper_.update(hit_cells_.rects(), logical_w, logical_h, g_get_monotonic_time() / 1000));
 }

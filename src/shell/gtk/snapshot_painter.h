@@ -38,8 +38,8 @@ class SnapshotPainter {
   SnapshotPainter(const SnapshotPainter&) = delete;
   SnapshotPainter& operator=(const SnapshotPainter&) = delete;
 
-  // Called with each new picture that changed something (an image surface of device pixels
-  // whose device scale is the window's), once it is the one shown, and the boxes of device pixels
+  // Called with each new picture that changed something (an ARGB32 image surface of device
+  // pixels whose device scale is the window's), once it is the one shown, and the boxes of device pixels
   // where it differs from the picture before (the first picture and one of a new size: all of
   // it). The picture belongs to the painter.
   using PictureHandler = std::function<void(cairo_surface_t*, const std::vector<HitRect>&)>;
