@@ -3,7 +3,8 @@
 # same built pages in Chromium's app mode as the reference in the same invocation:
 #   - process start to the first painted frame of the pet window (median of RUNS, after a warm-up);
 #   - PSS of the whole process tree with both windows loaded;
-#   - CPU of the whole tree plus the X server and the compositor, pet visible and pet hidden;
+#   - CPU of the whole tree plus the X server and the compositor, pet visible, visible and still
+#     (still_pet on; the reference: its page under reduced motion), and hidden;
 #   - page → core → page round trip of a trivial command (Chromium: fetch to a loopback server).
 # Usage: bench/run.sh [BUILD_DIR] [RUNS]
 #   BENCH_CPU_SECONDS overrides the 60 s windows (0 skips the CPU figures); BENCH_QUICK=1 measures
@@ -109,6 +110,26 @@ tovika_tree_figures() {  # [ARGS...]: "PSS PROCESSES CPU_VISIBLE CPU_HIDDEN" of 
 e2e_log "tovika: memory and cpu"
 read -r tovika_pss tovika_procs tovika_cpu_visible tovika_cpu_hidden < <(tovika_tree_figures)
 
+# --- the still pet: visible, neither breathing, blinking nor walking -----------------------------
+still_cpu() {  # STARTER [ARGS...]: CPU of the tree with the pet visible and still
+  local out pid cpu
+  out="$("$@")"; pid="$(echo "$out" | first_pid)"
+  sleep 6
+  cpu="$(cpu_percent "$pid" "$cpu_secs")"
+  kill_tree "$pid"
+  sleep 1
+  echo "$cpu"
+}
+tovika_cpu_still="n/a"
+if [ "$cpu_secs" -gt 0 ]; then
+  e2e_log "tovika: cpu of the still pet"
+  still_settings="$XDG_DATA_HOME/com.orvane.app/settings.json"
+  mkdir -p "$(dirname "$still_settings")"
+  echo '{ "settings": { "still_pet": "on" } }' >"$still_settings"  # every other member its default
+  tovika_cpu_still="$(still_cpu start_tovika)"
+  rm -f "$still_settings"
+fi
+
 # --- the two renderings, in turn ------------------------------------------------------------------
 renderings="${BENCH_RENDERINGS:-}"
 if [ -n "$renderings" ]; then
@@ -126,7 +147,15 @@ if [ -n "$renderings" ]; then
 fi
 
 chromium_pss="" chromium_procs="" chromium_cpu_visible="" chromium_cpu_hidden="" tovika_rt="" chromium_rt=""
+chromium_cpu_still=""
 if [ -z "$quick" ]; then
+# The reference has no core to hold settings: its page stands still as it does for a system that
+# prefers reduced motion (still_pet "system", the default).
+e2e_log "chromium: cpu of the still pet"
+chromium_args+=(--force-prefers-reduced-motion)
+chromium_cpu_still="$(still_cpu start_chromium)"
+unset 'chromium_args[-1]'
+
 # --- memory and CPU: Chromium ------------------------------------------------------------------
 e2e_log "chromium: memory and cpu"
 out="$(start_chromium "")"; pid="$(echo "$out" | first_pid)"
@@ -175,6 +204,7 @@ report="$build/bench-results.txt"
   printf '%-44s %12s %12s %8s\n' "PSS both windows, MB (whole tree)" "$tovika_pss" "$chromium_pss" "$(ratio "$tovika_pss" "$chromium_pss")"
   printf '%-44s %12s %12s %8s\n' "processes in the tree" "$tovika_procs" "$chromium_procs" ""
   printf '%-44s %12s %12s %8s\n' "CPU pet visible, % of a core (+X, picom)" "$tovika_cpu_visible" "$chromium_cpu_visible" "$(ratio "$tovika_cpu_visible" "$chromium_cpu_visible")"
+  printf '%-44s %12s %12s %8s\n' "CPU pet still, % of a core (+X, picom)" "$tovika_cpu_still" "$chromium_cpu_still" "$(ratio "$tovika_cpu_still" "$chromium_cpu_still")"
   printf '%-44s %12s %12s %8s\n' "CPU pet hidden, % of a core (+X, picom)" "$tovika_cpu_hidden" "$chromium_cpu_hidden" "$(ratio "$tovika_cpu_hidden" "$chromium_cpu_hidden")"
   printf '%-44s %12s %12s %8s\n' "round trip, ms (median of 40 x 100 calls)" "$tovika_rt_ms" "$chromium_rt_ms" "$(ratio "$tovika_rt_ms" "$chromium_rt_ms")"
   echo "first paint runs: tovika$tovika_fp_all; chromium$chromium_fp_all"
