@@ -213,13 +213,16 @@ gboolean SnapshotPainter::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   cairo_paint(cr);
   cairo_restore(cr);
   // A draw of the whole window with a picture: from now on the window holds one.
-  GdkRectangle clip;
-  const int width = gtk_widget_get_allocated_width(self->window_), height = gtk_widget_get_allocated_height(self->window_);
-  if (self->shown_ && gdk_cairo_get_clip_rectangle(cr, &clip) && clip.x <= 0 && clip.y <= 0 &&
-      clip.x + clip.width >= width && clip.y + clip.height >= height) {
-    self->complete_ = true;
-    self->width_ = width;
-    self->height_ = height;
+  if (!self->complete_ && self->shown_) {
+    GdkRectangle clip;
+    const int width = gtk_widget_get_allocated_width(self->window_);
+    const int height = gtk_widget_get_allocated_height(self->window_);
+    if (gdk_cairo_get_clip_rectangle(cr, &clip) && clip.x <= 0 && clip.y <= 0 && clip.x + clip.width >= width &&
+        clip.y + clip.height >= height) {
+      self->complete_ = true;
+      self->width_ = width;
+      self->height_ = height;
+    }
   }
   return TRUE;  // the view's own picture is never drawn
 }

@@ -11,9 +11,10 @@
 // (never blending over old ones). At most one snapshot is in flight; regions invalidated
 // meanwhile are asked for as soon as it arrives, so the picture always catches up with the page.
 //
-// Only pixels that changed are repainted: each snapshot is compared with the one before within
-// the regions asked for, and the window is repainted (and told of the change) within the boxes
-// that differ, or not at all. A view's invalidation often changes nothing on screen (the last
+// Only pixels that changed are repainted: the painter keeps the picture the window shows, each
+// snapshot is compared with it within the regions asked for (not with the snapshot before, which
+// may already hold a change whose invalidation comes later), and the differing boxes are taken
+// in, repainted and told of, or nothing at all. A view's invalidation often changes nothing on screen (the last
 // frame of a transition, a style that draws the same) or much less than its region (a walk
 // invalidates the width of the window for a pet a few pixels further on). For that, once the
 // window shows a whole picture on a compositing screen, the view's own invalidations are held back
