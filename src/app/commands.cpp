@@ -9,7 +9,7 @@
 #include "features/settings.h"
 #include "features/stats.h"
 #include "features/uninstall.h"
-#include "features/windows.h"
+#include "features/window_rules.h"
 
 namespace tovika {
 namespace {

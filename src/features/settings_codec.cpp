@@ -1,11 +1,96 @@
-// The settings record's JSON form: the writer (members in declaration order) and the strict
-// reader shared by settings.json and the `settings` argument of set_settings.
+// The settings record's JSON form. One table per record lists its members in declaration order;
+// the writer and the strict reader (shared by settings.json and the `settings` argument of
+// set_settings) both walk it, so a new setting is one line in its record's table.
 #include <cmath>
+#include <string_view>
+#include <tuple>
 
 #include "features/settings.h"
 
 namespace tovika {
 namespace {
+
+// One member of a record: its JSON key and the member it is read into and written from.
+template <class R, class T>
+struct Field {
+  std::string_view key;
+  T R::*member;
+};
+
+template <class R, class T>
+constexpr Field<R, T> field(std::string_view key, T R::*member) {
+  return {key, member};
+}
+
+// A record's name in error texts and its members' table. A member's JSON type follows from its
+// C++ type: bool, a non-negative integer (std::uint64_t), a finite number (double), a string, a
+// sequence of strings, or a nested record that has a table of its own.
+template <class R>
+struct Record;
+
+template <>
+struct Record<ReminderConfig> {
+  static constexpr std::string_view name = "ReminderConfig";
+  static constexpr auto fields = std::tuple{
+      field("water_enabled", &ReminderConfig::water_enabled),
+      field("water_interval", &ReminderConfig::water_interval),
+      field("stretch_enabled", &ReminderConfig::stretch_enabled),
+      field("stretch_interval", &ReminderConfig::stretch_interval),
+      field("water_text", &ReminderConfig::water_text),
+      field("stretch_text", &ReminderConfig::stretch_text),
+  };
+};
+
+template <>
+struct Record<PomodoroConfig> {
+  static constexpr std::string_view name = "PomodoroConfig";
+  static constexpr auto fields = std::tuple{
+      field("work_minutes", &PomodoroConfig::work_minutes),
+      field("break_minutes", &PomodoroConfig::break_minutes),
+  };
+};
+
+template <>
+struct Record<SlackingConfig> {
+  static constexpr std::string_view name = "SlackingConfig";
+  static constexpr auto fields = std::tuple{
+      field("enabled", &SlackingConfig::enabled),
+      field("blacklist", &SlackingConfig::blacklist),
+      field("text", &SlackingConfig::text),
+  };
+};
+
+template <>
+struct Record<AwayConfig> {
+  static constexpr std::string_view name = "AwayConfig";
+  static constexpr auto fields = std::tuple{
+      field("enabled", &AwayConfig::enabled),
+      field("idle_minutes", &AwayConfig::idle_minutes),
+  };
+};
+
+template <>
+struct Record<Settings> {
+  static constexpr std::string_view name = "Settings";
+  static constexpr auto fields = std::tuple{
+      field("reminder", &Settings::reminder),
+      field("pomodoro", &Settings::pomodoro),
+      field("slacking", &Settings::slacking),
+      field("character", &Settings::character),
+      field("theme", &Settings::theme),
+      field("sound_enabled", &Settings::sound_enabled),
+      field("pet_scale", &Settings::pet_scale),
+      field("quiet_fullscreen", &Settings::quiet_fullscreen),
+      field("away", &Settings::away),
+      field("still_pet", &Settings::still_pet),
+  };
+};
+
+template <class T>
+concept NestedRecord = requires { Record<T>::fields; };
+
+template <NestedRecord R>
+Result<R> record_from_json(const Json& v);
 
 // How a JSON value is named in an error text.
 std::string describe(const Json& v) {
@@ -26,8 +111,8 @@ std::string describe(const Json& v) {
   }
 }
 
-// Reads the members of one record from a JSON object. The first violation is kept and every
-// later read does nothing, so a record's reader is a flat list of calls.
+// Reads the members of one record from a JSON object, one `read` per member of its table. The
+// first violation is kept and every later read does nothing.
 class RecordReader {
  public:
   RecordReader(const Json& v, std::string_view record) : record_(record) {
@@ -50,7 +135,7 @@ class RecordReader {
              std::string(key) + "` in struct " + std::string(record_);
   }
 
-  void boolean(std::string_view key, bool& out) {
+  void read(std::string_view key, bool& out) {
     const Json* v = member(key);
     if (!v) return;
     if (!v->is_boolean()) return fail(key, *v, "a boolean");
@@ -58,7 +143,7 @@ class RecordReader {
   }
 
   // Non-negative JSON integers only: 30.0 and 30.5 are floats, -5 is negative.
-  void u64(std::string_view key, std::uint64_t& out) {
+  void read(std::string_view key, std::uint64_t& out) {
     const Json* v = member(key);
     if (!v) return;
     if (v->is_number_unsigned()) {
@@ -72,7 +157,7 @@ class RecordReader {
 
   // Any JSON number, integers included. JSON text cannot hold NaN or infinity, and the parser
   // refuses numbers beyond the double range, but a tree built in code could: refused too.
-  void f64(std::string_view key, double& out) {
+  void read(std::string_view key, double& out) {
     const Json* v = member(key);
     if (!v) return;
     if (!v->is_number()) return fail(key, *v, "a number");
@@ -81,14 +166,14 @@ class RecordReader {
     out = d;
   }
 
-  void text(std::string_view key, std::string& out) {
+  void read(std::string_view key, std::string& out) {
     const Json* v = member(key);
     if (!v) return;
     if (!v->is_string()) return fail(key, *v, "a string");
     out = v->get<std::string>();
   }
 
-  void text_list(std::string_view key, std::vector<std::string>& out) {
+  void read(std::string_view key, std::vector<std::string>& out) {
     const Json* v = member(key);
     if (!v) return;
     if (!v->is_array()) return fail(key, *v, "a sequence of strings");
@@ -102,11 +187,12 @@ class RecordReader {
     out = std::move(list);
   }
 
-  template <class T, class F>
-  void record(std::string_view key, T& out, F&& decode) {
+  // A nested record: its own error text, followed by where it stands in this one.
+  template <NestedRecord T>
+  void read(std::string_view key, T& out) {
     const Json* v = member(key);
     if (!v) return;
-    auto r = decode(*v);
+    auto r = record_from_json<T>(*v);
     if (!r) {
       error_ = r.error() + " (in `" + std::string(key) + "` of struct " + std::string(record_) + ")";
       return;
@@ -126,82 +212,32 @@ class RecordReader {
   std::optional<std::string> error_;
 };
 
-Result<ReminderConfig> reminder_from_json(const Json& v) {
-  ReminderConfig c;
-  RecordReader r(v, "ReminderConfig");
-  r.boolean("water_enabled", c.water_enabled);
-  r.u64("water_interval", c.water_interval);
-  r.boolean("stretch_enabled", c.stretch_enabled);
-  r.u64("stretch_interval", c.stretch_interval);
-  r.text("water_text", c.water_text);
-  r.text("stretch_text", c.stretch_text);
-  return r.finish(std::move(c));
+template <NestedRecord R>
+Result<R> record_from_json(const Json& v) {
+  R out;
+  RecordReader r(v, Record<R>::name);
+  std::apply([&](const auto&... f) { (r.read(f.key, out.*f.member), ...); }, Record<R>::fields);
+  return r.finish(std::move(out));
 }
 
-Result<PomodoroConfig> pomodoro_from_json(const Json& v) {
-  PomodoroConfig c;
-  RecordReader r(v, "PomodoroConfig");
-  r.u64("work_minutes", c.work_minutes);
-  r.u64("break_minutes", c.break_minutes);
-  return r.finish(std::move(c));
+template <class T>
+Json value_to_json(const T& value) {
+  return Json(value);
 }
 
-Result<SlackingConfig> slacking_from_json(const Json& v) {
-  SlackingConfig c;
-  RecordReader r(v, "SlackingConfig");
-  r.boolean("enabled", c.enabled);
-  r.text_list("blacklist", c.blacklist);
-  r.text("text", c.text);
-  return r.finish(std::move(c));
-}
-
-Result<AwayConfig> away_from_json(const Json& v) {
-  AwayConfig c;
-  RecordReader r(v, "AwayConfig");
-  r.boolean("enabled", c.enabled);
-  r.u64("idle_minutes", c.idle_minutes);
-  return r.finish(std::move(c));
+template <NestedRecord R>
+Json value_to_json(const R& record) {
+  Json j = Json::object();
+  std::apply([&](const auto&... f) { ((j[std::string(f.key)] = value_to_json(record.*f.member)), ...); },
+             Record<R>::fields);
+  return j;
 }
 
 }  // namespace
 
-Json settings_to_json(const Settings& s) {
-  Json j = Json::object();
-  j["reminder"] = Json{{"water_enabled", s.reminder.water_enabled},
-                       {"water_interval", s.reminder.water_interval},
-                       {"stretch_enabled", s.reminder.stretch_enabled},
-                       {"stretch_interval", s.reminder.stretch_interval},
-                       {"water_text", s.reminder.water_text},
-                       {"stretch_text", s.reminder.stretch_text}};
-  j["pomodoro"] = Json{{"work_minutes", s.pomodoro.work_minutes}, {"break_minutes", s.pomodoro.break_minutes}};
-  Json blacklist = Json::array();
-  for (const auto& k : s.slacking.blacklist) blacklist.push_back(k);
-  j["slacking"] = Json{{"enabled", s.slacking.enabled}, {"blacklist", std::move(blacklist)}, {"text", s.slacking.text}};
-  j["character"] = s.character;
-  j["theme"] = s.theme;
-  j["sound_enabled"] = s.sound_enabled;
-  j["pet_scale"] = s.pet_scale;
-  j["quiet_fullscreen"] = s.quiet_fullscreen;
-  j["away"] = Json{{"enabled", s.away.enabled}, {"idle_minutes", s.away.idle_minutes}};
-  j["still_pet"] = s.still_pet;
-  return j;
-}
+Json settings_to_json(const Settings& s) { return value_to_json(s); }
 
-Result<Settings> settings_from_json(const Json& v) {
-  Settings s;
-  RecordReader r(v, "Settings");
-  r.record("reminder", s.reminder, reminder_from_json);
-  r.record("pomodoro", s.pomodoro, pomodoro_from_json);
-  r.record("slacking", s.slacking, slacking_from_json);
-  r.text("character", s.character);
-  r.text("theme", s.theme);
-  r.boolean("sound_enabled", s.sound_enabled);
-  r.f64("pet_scale", s.pet_scale);
-  r.boolean("quiet_fullscreen", s.quiet_fullscreen);
-  r.record("away", s.away, away_from_json);
-  r.text("still_pet", s.still_pet);
-  return r.finish(std::move(s));
-}
+Result<Settings> settings_from_json(const Json& v) { return record_from_json<Settings>(v); }
 
 Settings fix_up_loaded_settings(Settings s) {
   if (s.character.empty()) s.character = "otter";

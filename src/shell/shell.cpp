@@ -7,7 +7,7 @@
 #include <map>
 
 #include "core/config.h"
-#include "features/windows.h"
+#include "features/window_rules.h"
 #include "shell/plugins/window/window_plugin.h"
 #include "platform/autostart.h"
 #include "core/args.h"

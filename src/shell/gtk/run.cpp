@@ -91,8 +91,9 @@ WebEnvironment make_web_environment(const AssetStore& assets, bool composited) {
       "enable-webaudio", TRUE, "enable-page-cache", FALSE, nullptr);
   // On a GPU the webview's own policy: composited rendering draws transparent pages correctly and
   // keeps the work off the CPU. Elsewhere software rendering: two small pages need no GL, and
-  // composited rendering on a software GL costs about 50 MB, 0.3 s of start-up and a third more
-  // CPU for the animated pet (bench/run.sh BENCH_RENDERINGS=1, bench/pet_cpu.sh PET_CPU_COMPARE=1).
+  // composited rendering on a software GL costs memory, start-up time and CPU for the animated pet
+  // (bench/run.sh BENCH_RENDERINGS=1 and bench/pet_cpu.sh PET_CPU_COMPARE=1 measure both
+  // renderings; README, "Measuring").
   // The transparent pet window is then drawn from page snapshots (SnapshotPainter), because
   // software updates of a transparent page would leave old pixels behind.
   if (!composited)

@@ -4,12 +4,14 @@
 // With software rendering, WebKit composes each update of a page over the picture its view held
 // before, so on a transparent page whatever disappears or moves (the countdown badge, a walk,
 // the breath) would stay on screen (bench/transparent_repaint.sh shows it). Composited rendering
-// draws correctly but costs a software GL on machines without a GPU: about 60 MB, 0.4 s of
-// start-up and twice the CPU for the pet. So the pet's view renders in software and this painter
-// shows it: whenever the view invalidates a region, it asks the web process for a snapshot of
-// the page with a transparent background and repaints that region from it, replacing the pixels
-// (never blending over old ones). At most one snapshot is in flight; regions invalidated
-// meanwhile are asked for as soon as it arrives, so the picture always catches up with the page.
+// draws correctly but costs a software GL on machines without a GPU: more memory, a slower
+// start-up and more CPU for the pet (bench/run.sh BENCH_RENDERINGS=1 and bench/pet_cpu.sh
+// PET_CPU_COMPARE=1 measure both renderings; README, "Measuring"). So the pet's view renders in
+// software and this painter shows it: whenever the view invalidates a region, it asks the web
+// process for a snapshot of the page with a transparent background and repaints that region from
+// it, replacing the pixels (never blending over old ones). At most one snapshot is in flight;
+// regions invalidated meanwhile are asked for as soon as it arrives, so the picture always
+// catches up with the page.
 //
 // Only pixels that changed are repainted: the painter keeps the picture the window shows, each
 // snapshot is compared with it within the regions asked for (not with the snapshot before, which

@@ -1,4 +1,4 @@
-#include "features/windows.h"
+#include "features/window_rules.h"
 
 #include "core/host.h"
 
