@@ -8,7 +8,7 @@
 
 #include "platform/open_url.h"
 #include "shell/gtk/display_session.h"
-#include "shell/gtk/menus.h"
+#include "shell/gtk/popup_menu.h"
 #include "shell/gtk/user_time.h"
 #include "shell/shell.h"
 
