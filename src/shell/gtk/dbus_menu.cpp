@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+#include "shell/gtk/dbus_interface.h"
+
 namespace tovika::shell {
 
 namespace {
@@ -32,11 +34,6 @@ constexpr const char* kIntrospection =
     "<signal name='LayoutUpdated'><arg type='u'/><arg type='i'/></signal>"
     "<signal name='ItemActivationRequested'><arg type='i'/><arg type='u'/></signal>"
     "</interface></node>";
-
-GDBusInterfaceInfo* interface_info() {
-  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  return node ? node->interfaces[0] : nullptr;
-}
 
 bool wanted(const std::vector<std::string>& properties, std::string_view name) {
   return properties.empty() || std::find(properties.begin(), properties.end(), name) != properties.end();
@@ -259,7 +256,7 @@ void DbusMenu::on_call(GDBusConnection*, const gchar*, const gchar*, const gchar
   auto* menu = static_cast<DbusMenu*>(self);
   GError* error = nullptr;
   const auto found = std::find_if(std::begin(kMethods), std::end(kMethods),
-                                  [m = std::string_view(method)](const auto& entry) { return entry.first == m; });
+                                  [m = std::string_view(method)](const auto& known) { return known.first == m; });
   if (found != std::end(kMethods))
     (menu->*(found->second))(params, invocation, &error);
   else
@@ -280,7 +277,7 @@ GVariant* DbusMenu::on_get(GDBusConnection*, const gchar*, const gchar*, const g
 
 bool DbusMenu::export_on(GDBusConnection* connection, const std::string& path, GError** error) {
   unexport();
-  GDBusInterfaceInfo* info = interface_info();
+  static GDBusInterfaceInfo* const info = parse_interface(kIntrospection);
   if (!info) {
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "the menu interface does not parse");
     return false;
