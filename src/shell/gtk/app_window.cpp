@@ -74,14 +74,12 @@ GtkAppWindow::GtkAppWindow(WindowConfig config, const WebEnvironment& env, WebKi
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   input_shape_.emplace(window_, config_.transparent);
   drag_.emplace(window_, GTK_WIDGET(view_));
-  if (config_.transparent) {
-    // In composited rendering the view draws a transparent page correctly itself.
-    if (!env.composited) {
-      painter_ = std::make_unique<SnapshotPainter>(window_, view_);
-      painter_->set_on_picture([this](cairo_surface_t* picture, const std::vector<HitRect>& changed) {
-        input_shape_->take_picture(picture, changed);
-      });
-    }
+  // In composited rendering the view draws a transparent page correctly itself.
+  if (config_.transparent && !env.composited) {
+    painter_ = std::make_unique<SnapshotPainter>(window_, view_);
+    painter_->set_on_picture([this](cairo_surface_t* picture, const std::vector<HitRect>& changed) {
+      input_shape_->take_picture(picture, changed);
+    });
   }
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
