@@ -92,54 +92,5 @@ TEST_F(HiddenWindow, AWindowShownForAUserActionIsMappedWithTheActionsTime) {
   EXPECT_EQ(user_time_of(window->widget()), clicked);
 }
 
-// The entries of a context menu by stock action, "|" for a separator.
-std::string entries_of(WebKitContextMenu* menu) {
-  std::string out;
-  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
-    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
-    if (!out.empty()) out += ' ';
-    out += webkit_context_menu_item_is_separator(item)
-               ? "|"
-               : std::to_string(static_cast<int>(webkit_context_menu_item_get_stock_action(item)));
-  }
-  return out;
-}
-
-TEST(ContextMenu, KeepsTheTextEditingEntriesWithSeparatorsOnlyBetweenThem) {
-  REQUIRE_DESKTOP();
-  constexpr auto kCopy = WEBKIT_CONTEXT_MENU_ACTION_COPY, kPaste = WEBKIT_CONTEXT_MENU_ACTION_PASTE,
-                 kSelectAll = WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL;
-  constexpr auto kLink = WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, kBack = WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,
-                 kInspect = WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT;
-  constexpr int kSep = -1;
-  const std::string copy = std::to_string(kCopy), paste = std::to_string(kPaste),
-                    select_all = std::to_string(kSelectAll);
-  struct Case {
-    std::vector<int> items;
-    std::string kept;  // "" and no menu at all when nothing is left
-  } cases[] = {
-      {{kCopy, kPaste}, copy + " " + paste},
-      {{kCopy, kSep, kPaste}, copy + " | " + paste},
-      // What goes leaves no separator at either end, nor two in a row.
-      {{kBack, kSep, kCopy, kSep, kLink, kSep, kPaste}, copy + " | " + paste},
-      {{kCopy, kSep, kLink, kSep}, copy},
-      {{kCopy, kSep, kLink}, copy},
-      {{kSep, kSep, kCopy, kSep, kSep, kSelectAll, kSep}, copy + " | " + select_all},
-      {{kLink, kSep, kInspect}, ""},
-      {{}, ""},
-  };
-  for (const auto& c : cases) {
-    WebKitContextMenu* menu = webkit_context_menu_new();
-    for (int a : c.items)
-      webkit_context_menu_append(menu, a == kSep ? webkit_context_menu_item_new_separator()
-                                                 : webkit_context_menu_item_new_from_stock_action(
-                                                       static_cast<WebKitContextMenuAction>(a)));
-    const std::string before = entries_of(menu);
-    EXPECT_EQ(keep_text_editing_entries(menu), !c.kept.empty()) << before;
-    EXPECT_EQ(entries_of(menu), c.kept) << before;
-    g_object_unref(menu);
-  }
-}
-
 }  // namespace
 }  // namespace tovika::shell

@@ -1,8 +1,9 @@
 // The tray menu as com.canonical.dbusmenu: the layout and properties hosts read, the clicks they
-// report, and a replaced menu.
+// report, a replaced menu, and each method as a host calls it over the bus.
 #include "shell/gtk/dbus_menu.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <string>
 #include <vector>
@@ -138,6 +139,117 @@ TEST(DbusMenu, ClicksReachTheEntryWithTheHostsTimeAndAReplacedMenuForgetsItsIds)
   EXPECT_EQ(clicks[1].first, "show-preference");
   EXPECT_EQ(layout(menu, 0, -1).second.children.at(0).label, "唯一");
   EXPECT_EQ(menu.revision(), 3u);
+}
+
+// Two ends of a private D-Bus connection within this process (no bus daemon): the menu is served on
+// one end and a host calls it from the other, so each method goes the way a host's call goes.
+struct PeerConnection {
+  GDBusConnection* server = nullptr;
+  GDBusConnection* client = nullptr;
+
+  PeerConnection() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return;
+    gchar* guid = g_dbus_generate_guid();
+    auto stream = [](int fd) {
+      GSocket* socket = g_socket_new_from_fd(fd, nullptr);
+      GSocketConnection* c = g_socket_connection_factory_create_connection(socket);
+      g_object_unref(socket);
+      return G_IO_STREAM(c);
+    };
+    GIOStream* server_stream = stream(fds[0]);
+    GIOStream* client_stream = stream(fds[1]);
+    struct End {
+      GDBusConnection* connection = nullptr;
+      bool done = false;
+    } server_end, client_end;
+    auto done = [](GObject*, GAsyncResult* result, gpointer out) {
+      auto* end = static_cast<End*>(out);
+      end->connection = g_dbus_connection_new_finish(result, nullptr);
+      end->done = true;
+    };
+    g_dbus_connection_new(server_stream, guid, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_SERVER, nullptr, nullptr, done,
+                          &server_end);
+    g_dbus_connection_new(client_stream, nullptr, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, nullptr,
+                          done, &client_end);
+    while (!(server_end.done && client_end.done)) g_main_context_iteration(nullptr, TRUE);
+    server = server_end.connection;
+    client = client_end.connection;
+    g_object_unref(server_stream);
+    g_object_unref(client_stream);
+    g_free(guid);
+  }
+  ~PeerConnection() {
+    if (client) g_object_unref(client);
+    if (server) g_object_unref(server);
+  }
+
+  // The reply as text, or the D-Bus error's name.
+  std::string call(const char* method, GVariant* params) {
+    struct Answer {
+      bool done = false;
+      std::string text;
+    } answer;
+    g_dbus_connection_call(
+        client, nullptr, "/MenuBar", "com.canonical.dbusmenu", method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer out) {
+          auto* a = static_cast<Answer*>(out);
+          GError* error = nullptr;
+          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+          if (reply) {
+            gchar* text = g_variant_print(reply, FALSE);
+            a->text = text;
+            g_free(text);
+            g_variant_unref(reply);
+          } else {
+            gchar* name = g_dbus_error_get_remote_error(error);
+            a->text = name ? name : error->message;
+            g_free(name);
+            g_error_free(error);
+          }
+          a->done = true;
+        },
+        &answer);
+    while (!answer.done) g_main_context_iteration(nullptr, TRUE);
+    return answer.text;
+  }
+};
+
+TEST(DbusMenu, EveryMethodAnswersAHostOverTheBus) {
+  PeerConnection peers;
+  ASSERT_TRUE(peers.server && peers.client);
+  DbusMenu menu;
+  std::vector<std::pair<std::string, guint32>> clicks;
+  menu.set_entries(kEntries, [&](const std::string& id, std::uint32_t t) { clicks.emplace_back(id, t); });
+  GError* error = nullptr;
+  ASSERT_TRUE(menu.export_on(peers.server, "/MenuBar", &error)) << (error ? error->message : "");
+  const int show = menu.id_at(0), quit = menu.id_at(1), unknown = 999;
+  const std::string invalid = "org.freedesktop.DBus.Error.InvalidArgs";
+  struct Case {
+    const char* method;
+    GVariant* params;
+    std::string reply;
+  } cases[] = {
+      {"GetLayout", g_variant_new_parsed("(0, 1, ['label'])"),
+       "(1, (0, {}, [<(1, {'label': <'显示设置'>}, @av [])>, <(2, {'label': <'退出__Tovika'>}, @av [])>]))"},
+      {"GetLayout", g_variant_new("(ii@as)", unknown, -1, g_variant_new_strv(nullptr, 0)), invalid},
+      {"GetGroupProperties", g_variant_new_parsed("([%i, 999], ['visible'])", quit),
+       "([(2, {'visible': <true>})],)"},
+      {"GetProperty", g_variant_new("(is)", show, "label"), "(<'显示设置'>,)"},
+      {"GetProperty", g_variant_new("(is)", show, "icon-name"), invalid},
+      {"GetProperty", g_variant_new("(is)", unknown, "label"), invalid},
+      {"Event", g_variant_new("(isvu)", quit, "clicked", g_variant_new_int32(0), 4242u), "()"},
+      {"Event", g_variant_new("(isvu)", unknown, "clicked", g_variant_new_int32(0), 1u), invalid},
+      {"EventGroup", g_variant_new_parsed("([(%i, 'clicked', <0>, uint32 7), (999, 'clicked', <0>, 8)],)", show),
+       "([999],)"},
+      {"AboutToShow", g_variant_new("(i)", 0), "(false,)"},
+      {"AboutToShow", g_variant_new("(i)", unknown), invalid},
+      {"AboutToShowGroup", g_variant_new_parsed("([0, %i, 999],)", quit), "([], [999])"},
+  };
+  for (auto& c : cases) EXPECT_EQ(peers.call(c.method, c.params), c.reply) << c.method;
+  // The clicks arrive in order, each with its host's time; the unknown ids reach no entry.
+  EXPECT_EQ(clicks, (std::vector<std::pair<std::string, guint32>>{{"ctx_quit", 4242}, {"show-preference", 7}}));
 }
 
 }  // namespace

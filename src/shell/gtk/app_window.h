@@ -1,6 +1,8 @@
 #pragma once
 // A GTK window hosting one WebKit web view: the window attributes of the configuration, the page
-// protocol's message handler, navigation policy and the window operations of shell::Window.
+// protocol's message handler, the page's loading and showing, and the window operations of
+// shell::Window. Where it takes the pointer (input_shape.h), how it is dragged (window_drag.h) and
+// what its page may do beyond the program's pages (page_policy.h) have files of their own.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -13,7 +15,9 @@
 
 #include "shell/app_config.h"
 #include "shell/hit_shape.h"
+#include "shell/gtk/input_shape.h"
 #include "shell/gtk/snapshot_painter.h"
+#include "shell/gtk/window_drag.h"
 #include "shell/window.h"
 
 namespace tovika::shell {
@@ -48,7 +52,7 @@ class GtkAppWindow final : public Window {
   GtkWidget* widget() const { return window_; }
   // Called on the main thread once a move-drag started by start_dragging() has ended and the
   // window manager has had a moment to place the window.
-  void set_on_drag_end(std::function<void()> fn) { on_drag_end_ = std::move(fn); }
+  void set_on_drag_end(std::function<void()> fn) { drag_->set_on_end(std::move(fn)); }
 
   const std::string& label() const override { return config_.label; }
   bool is_visible() const override;
@@ -75,21 +79,10 @@ class GtkAppWindow final : public Window {
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self);
-  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                  gpointer self);
-  static gboolean watch_drag_end(gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
   static gboolean show_anyway(gpointer self);
-  static gboolean drag_settled(gpointer self);
-  static void on_composited_changed(GdkScreen*, gpointer self);
-  static gboolean on_shape_settle(gpointer self);
-  void take_shape(std::optional<std::vector<HitRect>> shape);
-  void on_picture(cairo_surface_t* picture, const std::vector<HitRect>& changed);
-  void apply_input_shape();
   void restore_hidden_place();
   void page_ready_now();
   void show_now();
@@ -102,24 +95,13 @@ class GtkAppWindow final : public Window {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
-  GdkEvent* last_press_ = nullptr;          // any button: places pop-up menus
-  GdkEvent* last_primary_press_ = nullptr;  // starts window drags
+  GdkEvent* last_press_ = nullptr;            // any button: places pop-up menus
+  std::optional<WindowDrag> drag_;            // from the latest primary press
   std::unique_ptr<SnapshotPainter> painter_;  // transparent windows in software rendering only
-  // A transparent window takes the pointer only where its page has drawn something (on a
-  // compositing screen; without one its transparent parts show black and keep the pointer),
-  // and nowhere while set_ignore_cursor_events(true) holds. Painted from snapshots, the window
-  // takes its shape from their pixels; in composited rendering there are none, and it takes the
-  // rectangles its page sends (set_hit_rects) instead.
-  bool ignore_cursor_ = false;
-  bool shaped_ = false;  // hit_shape_ holds the shape of a picture, or the page's rectangles
-  std::vector<HitRect> hit_shape_;
-  HitCells hit_cells_;           // the drawn cells of the latest picture
-  HitShapeKeeper shape_keeper_;  // when hit_shape_ changes
-  guint shape_settle_ = 0;       // the keeper's next look without a new picture
-  std::int64_t shape_settle_at_ = 0;
-  gulong composited_handler_ = 0;
+  // Painted from snapshots, the window takes its shape from their pixels; in composited rendering
+  // there are none, and it takes the rectangles its page sends (set_hit_rects) instead.
+  std::optional<InputShape> input_shape_;
   bool keep_above_ = false;
-  guint drag_watch_ = 0;  // polls for the end of a window drag
   // A window whose page has not finished loading is shown once it has (at most kShowWait later),
   // never blank; is_visible() already answers true meanwhile.
   enum class Page { Unloaded, Loading, Ready };
@@ -127,17 +109,9 @@ class GtkAppWindow final : public Window {
   bool show_pending_ = false;
   bool focus_pending_ = false;
   guint show_deadline_ = 0;
-  gint64 drag_started_us_ = 0;
-  std::function<void()> on_drag_end_;
-  guint drag_settle_ = 0;
   // Where the window was when it was last hidden: some window managers put a hidden-then-shown
   // window back at its first place, so showing it moves it here again.
   std::optional<std::pair<int, int>> hidden_at_;
 };
-
-// What a page's own context menu keeps: the entries that edit text (copy, paste, spelling, input
-// methods…), without separators at either end or two in a row; everything that navigates,
-// downloads or inspects goes. Answers whether any entry is left (no menu is shown otherwise).
-bool keep_text_editing_entries(WebKitContextMenu* menu);
 
 }  // namespace tovika::shell

@@ -1,6 +1,10 @@
 #include "shell/gtk/dbus_menu.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "shell/gtk/dbus_interface.h"
 
 namespace tovika::shell {
 
@@ -30,11 +34,6 @@ constexpr const char* kIntrospection =
     "<signal name='LayoutUpdated'><arg type='u'/><arg type='i'/></signal>"
     "<signal name='ItemActivationRequested'><arg type='i'/><arg type='u'/></signal>"
     "</interface></node>";
-
-GDBusInterfaceInfo* interface_info() {
-  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  return node ? node->interfaces[0] : nullptr;
-}
 
 bool wanted(const std::vector<std::string>& properties, std::string_view name) {
   return properties.empty() || std::find(properties.begin(), properties.end(), name) != properties.end();
@@ -138,102 +137,130 @@ bool DbusMenu::event(std::int32_t id, std::string_view event_id, std::uint32_t t
   return true;
 }
 
+// The methods of com.canonical.dbusmenu. Each answers the invocation or sets `error`.
+
+void DbusMenu::call_get_layout(GVariant* params, GDBusMethodInvocation* invocation, GError** error) {
+  gint32 parent = 0, depth = 0;
+  GVariant* names = nullptr;
+  g_variant_get(params, "(ii@as)", &parent, &depth, &names);
+  GVariant* reply = layout(parent, depth, strings_of(names), error);
+  g_variant_unref(names);
+  if (reply) g_dbus_method_invocation_return_value(invocation, reply);
+}
+
+void DbusMenu::call_get_group_properties(GVariant* params, GDBusMethodInvocation* invocation, GError**) {
+  GVariant* ids = nullptr;
+  GVariant* names = nullptr;
+  g_variant_get(params, "(@ai@as)", &ids, &names);
+  gsize n = 0;
+  const gint32* raw = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &n, sizeof(gint32)));
+  g_dbus_method_invocation_return_value(invocation,
+                                        group_properties(std::vector<std::int32_t>(raw, raw + n), strings_of(names)));
+  g_variant_unref(ids);
+  g_variant_unref(names);
+}
+
+void DbusMenu::call_get_property(GVariant* params, GDBusMethodInvocation* invocation, GError** error) {
+  gint32 id = 0;
+  const gchar* name = nullptr;
+  g_variant_get(params, "(i&s)", &id, &name);
+  GVariant* props = (id == 0 || entry(id)) ? item_properties(id, {name}) : nullptr;
+  GVariant* value = props ? g_variant_lookup_value(props, name, nullptr) : nullptr;
+  if (props) g_variant_unref(g_variant_ref_sink(props));
+  if (value) {
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+    g_variant_unref(value);
+  } else {
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no property %s on menu item %d", name, id);
+  }
+}
+
+void DbusMenu::call_event(GVariant* params, GDBusMethodInvocation* invocation, GError** error) {
+  gint32 id = 0;
+  const gchar* event_id = nullptr;
+  GVariant* data = nullptr;
+  guint32 timestamp = 0;
+  g_variant_get(params, "(i&svu)", &id, &event_id, &data, &timestamp);
+  g_variant_unref(data);
+  // Answered before the item runs: the item may replace this very menu.
+  const std::string event_name = event_id;
+  if (id != 0 && !entry(id)) {
+    set_unknown_id(error, id);
+    return;
+  }
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  event(id, event_name, timestamp, nullptr);
+}
+
+void DbusMenu::call_event_group(GVariant* params, GDBusMethodInvocation* invocation, GError**) {
+  GVariantIter* it = nullptr;
+  g_variant_get(params, "(a(isvu))", &it);
+  struct Pending {
+    gint32 id;
+    std::string name;
+    guint32 timestamp;
+  };
+  std::vector<Pending> events;
+  GVariantBuilder errors;
+  g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+  gint32 id = 0;
+  const gchar* event_id = nullptr;
+  GVariant* data = nullptr;
+  guint32 timestamp = 0;
+  while (g_variant_iter_next(it, "(i&svu)", &id, &event_id, &data, &timestamp)) {
+    if (id == 0 || entry(id))
+      events.push_back({id, event_id, timestamp});
+    else
+      g_variant_builder_add(&errors, "i", id);
+    g_variant_unref(data);
+  }
+  g_variant_iter_free(it);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
+  for (const auto& e : events) event(e.id, e.name, e.timestamp, nullptr);
+}
+
+void DbusMenu::call_about_to_show(GVariant* params, GDBusMethodInvocation* invocation, GError** error) {
+  gint32 id = 0;
+  g_variant_get(params, "(i)", &id);
+  if (id != 0 && !entry(id))
+    set_unknown_id(error, id);
+  else
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+}
+
+void DbusMenu::call_about_to_show_group(GVariant* params, GDBusMethodInvocation* invocation, GError**) {
+  GVariantIter* it = nullptr;
+  g_variant_get(params, "(ai)", &it);
+  GVariantBuilder updates, errors;
+  g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
+  g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+  gint32 id = 0;
+  while (g_variant_iter_next(it, "i", &id))
+    if (id != 0 && !entry(id)) g_variant_builder_add(&errors, "i", id);
+  g_variant_iter_free(it);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", &updates, &errors));
+}
+
 void DbusMenu::on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                        GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
+  using Handler = void (DbusMenu::*)(GVariant*, GDBusMethodInvocation*, GError**);
+  static constexpr std::pair<std::string_view, Handler> kMethods[] = {
+      {"GetLayout", &DbusMenu::call_get_layout},
+      {"GetGroupProperties", &DbusMenu::call_get_group_properties},
+      {"GetProperty", &DbusMenu::call_get_property},
+      {"Event", &DbusMenu::call_event},
+      {"EventGroup", &DbusMenu::call_event_group},
+      {"AboutToShow", &DbusMenu::call_about_to_show},
+      {"AboutToShowGroup", &DbusMenu::call_about_to_show_group},
+  };
   auto* menu = static_cast<DbusMenu*>(self);
-  const std::string_view m = method;
   GError* error = nullptr;
-  if (m == "GetLayout") {
-    gint32 parent = 0, depth = 0;
-    GVariant* names = nullptr;
-    g_variant_get(params, "(ii@as)", &parent, &depth, &names);
-    GVariant* reply = menu->layout(parent, depth, strings_of(names), &error);
-    g_variant_unref(names);
-    if (reply) g_dbus_method_invocation_return_value(invocation, reply);
-  } else if (m == "GetGroupProperties") {
-    GVariant* ids = nullptr;
-    GVariant* names = nullptr;
-    g_variant_get(params, "(@ai@as)", &ids, &names);
-    gsize n = 0;
-    const gint32* raw = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &n, sizeof(gint32)));
-    g_dbus_method_invocation_return_value(
-        invocation, menu->group_properties(std::vector<std::int32_t>(raw, raw + n), strings_of(names)));
-    g_variant_unref(ids);
-    g_variant_unref(names);
-  } else if (m == "GetProperty") {
-    gint32 id = 0;
-    const gchar* name = nullptr;
-    g_variant_get(params, "(i&s)", &id, &name);
-    GVariant* props = (id == 0 || menu->entry(id)) ? menu->item_properties(id, {name}) : nullptr;
-    GVariant* value = props ? g_variant_lookup_value(props, name, nullptr) : nullptr;
-    if (props) g_variant_unref(g_variant_ref_sink(props));
-    if (value) {
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-      g_variant_unref(value);
-    } else {
-      g_set_error(&error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no property %s on menu item %d", name, id);
-    }
-  } else if (m == "Event") {
-    gint32 id = 0;
-    const gchar* event_id = nullptr;
-    GVariant* data = nullptr;
-    guint32 timestamp = 0;
-    g_variant_get(params, "(i&svu)", &id, &event_id, &data, &timestamp);
-    g_variant_unref(data);
-    // Answered before the item runs: the item may replace this very menu.
-    const std::string event_name = event_id;
-    if (id != 0 && !menu->entry(id)) {
-      set_unknown_id(&error, id);
-    } else {
-      g_dbus_method_invocation_return_value(invocation, nullptr);
-      menu->event(id, event_name, timestamp, nullptr);
-    }
-  } else if (m == "EventGroup") {
-    GVariantIter* it = nullptr;
-    g_variant_get(params, "(a(isvu))", &it);
-    struct Pending {
-      gint32 id;
-      std::string name;
-      guint32 timestamp;
-    };
-    std::vector<Pending> events;
-    GVariantBuilder errors;
-    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-    gint32 id = 0;
-    const gchar* event_id = nullptr;
-    GVariant* data = nullptr;
-    guint32 timestamp = 0;
-    while (g_variant_iter_next(it, "(i&svu)", &id, &event_id, &data, &timestamp)) {
-      if (id == 0 || menu->entry(id))
-        events.push_back({id, event_id, timestamp});
-      else
-        g_variant_builder_add(&errors, "i", id);
-      g_variant_unref(data);
-    }
-    g_variant_iter_free(it);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
-    for (const auto& e : events) menu->event(e.id, e.name, e.timestamp, nullptr);
-  } else if (m == "AboutToShow") {
-    gint32 id = 0;
-    g_variant_get(params, "(i)", &id);
-    if (id != 0 && !menu->entry(id))
-      set_unknown_id(&error, id);
-    else
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
-  } else if (m == "AboutToShowGroup") {
-    GVariantIter* it = nullptr;
-    g_variant_get(params, "(ai)", &it);
-    GVariantBuilder updates, errors;
-    g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
-    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-    gint32 id = 0;
-    while (g_variant_iter_next(it, "i", &id))
-      if (id != 0 && !menu->entry(id)) g_variant_builder_add(&errors, "i", id);
-    g_variant_iter_free(it);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", &updates, &errors));
-  } else {
+  const auto found = std::find_if(std::begin(kMethods), std::end(kMethods),
+                                  [m = std::string_view(method)](const auto& known) { return known.first == m; });
+  if (found != std::end(kMethods))
+    (menu->*(found->second))(params, invocation, &error);
+  else
     g_set_error(&error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method);
-  }
   if (error) g_dbus_method_invocation_take_error(invocation, error);
 }
 
@@ -250,7 +277,7 @@ GVariant* DbusMenu::on_get(GDBusConnection*, const gchar*, const gchar*, const g
 
 bool DbusMenu::export_on(GDBusConnection* connection, const std::string& path, GError** error) {
   unexport();
-  GDBusInterfaceInfo* info = interface_info();
+  static GDBusInterfaceInfo* const info = parse_interface(kIntrospection);
   if (!info) {
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "the menu interface does not parse");
     return false;

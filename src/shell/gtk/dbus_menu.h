@@ -51,6 +51,13 @@ class DbusMenu {
                       GVariant* params, GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
                           GError** error, gpointer self);
+  void call_get_layout(GVariant* params, GDBusMethodInvocation* invocation, GError** error);
+  void call_get_group_properties(GVariant* params, GDBusMethodInvocation* invocation, GError** error);
+  void call_get_property(GVariant* params, GDBusMethodInvocation* invocation, GError** error);
+  void call_event(GVariant* params, GDBusMethodInvocation* invocation, GError** error);
+  void call_event_group(GVariant* params, GDBusMethodInvocation* invocation, GError** error);
+  void call_about_to_show(GVariant* params, GDBusMethodInvocation* invocation, GError** error);
+  void call_about_to_show_group(GVariant* params, GDBusMethodInvocation* invocation, GError** error);
   const MenuEntry* entry(std::int32_t id) const;
   GVariant* item_properties(std::int32_t id, const std::vector<std::string>& properties) const;
   GVariant* node(std::int32_t id, std::int32_t depth, const std::vector<std::string>& properties) const;

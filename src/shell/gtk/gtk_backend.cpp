@@ -7,7 +7,7 @@
 #include "platform/autostart.h"
 #include "platform/open_url.h"
 #include "shell/gtk/app_window.h"
-#include "shell/gtk/menus.h"
+#include "shell/gtk/tray_icon.h"
 
 namespace tovika::shell {
 

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "shell/gtk/dbus_interface.h"
+
 namespace tovika::shell {
 
 namespace {
@@ -41,11 +43,6 @@ constexpr const char* kIntrospection =
     "<signal name='NewToolTip'/>"
     "<signal name='NewStatus'><arg type='s'/></signal>"
     "</interface></node>";
-
-GDBusInterfaceInfo* interface_info() {
-  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  return node ? node->interfaces[0] : nullptr;
-}
 
 GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
@@ -99,9 +96,10 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(const std
   item->bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
   item->set_properties(props, std::move(handlers));
 
+  static GDBusInterfaceInfo* const info = parse_interface(kIntrospection);
   static const GDBusInterfaceVTable vtable{on_call, on_get, nullptr, {}};
   item->registration_ =
-      g_dbus_connection_register_object(connection, kItemPath, interface_info(), &vtable, item.get(), nullptr, &error);
+      g_dbus_connection_register_object(connection, kItemPath, info, &vtable, item.get(), nullptr, &error);
   if (item->registration_ == 0 || !item->menu_.export_on(connection, kMenuPath, &error)) {
     std::string message = std::string("cannot serve the tray icon: ") + (error ? error->message : "?");
     g_clear_error(&error);

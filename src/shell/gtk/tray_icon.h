@@ -1,20 +1,11 @@
 #pragma once
-// Menus popped up at the pointer and the tray icon (StatusNotifierItem).
+// The tray icon (StatusNotifierItem).
 #include <gtk/gtk.h>
-
-#include <functional>
-#include <string>
-#include <vector>
 
 #include "base/result.h"
 #include "shell/window.h"
 
 namespace tovika::shell {
-
-// Pops a menu of `items` up at the pointer over `window`; `trigger` is the last button event the
-// window received (GTK needs one to place the menu). Main thread only.
-Status popup_menu(GtkWidget* window, const GdkEvent* trigger, const std::vector<MenuEntry>& items,
-                  MenuCallback on_activate);
 
 // Creates the tray icon `request.id`, or gives the existing one the new title, picture and menu,
 // with `icon` (may be null; the request's `default_icon` is the caller's to turn into it). With no
