@@ -2,6 +2,7 @@
 // the tray and the chime. The bridge is the fake protocol module.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import { coreDefaults } from './support/default-settings'
 import * as fake from './support/fake-ipc'
 
 vi.mock('../src/ipc', () => import('./support/fake-ipc'))
@@ -19,31 +20,13 @@ beforeEach(() => {
 })
 
 describe('page defaults', () => {
-  it('is the documented record, fresh on every call', () => {
+  it('is the core\'s default record, fresh on every call', () => {
     const a = defaultSettings()
-    expect(a).toEqual({
-      reminder: {
-        water_enabled: true,
-        water_interval: 60,
-        stretch_enabled: true,
-        stretch_interval: 45,
-        water_text: '该喝水了～',
-        stretch_text: '起来活动一下吧～',
-      },
-      pomodoro: { work_minutes: 25, break_minutes: 5 },
-      slacking: { enabled: true, blacklist: ['bilibili', '抖音'], text: '你又在摸鱼！' },
-      character: 'otter',
-      theme: 'journal',
-      sound_enabled: true,
-      pet_scale: 1,
-      quiet_fullscreen: true,
-      away: { enabled: true, idle_minutes: 5 },
-      still_pet: 'system',
-    })
+    expect(a).toEqual(coreDefaults())
     a.slacking.blacklist.push('x')
     a.away.idle_minutes = 9
-    expect(defaultSettings().slacking.blacklist).toEqual(['bilibili', '抖音'])
-    expect(defaultSettings().away.idle_minutes).toBe(5)
+    expect(defaultSettings().slacking.blacklist).toEqual(coreDefaults().slacking.blacklist)
+    expect(defaultSettings().away.idle_minutes).toBe(coreDefaults().away.idle_minutes)
   })
 
   it('has the window labels', () => {

@@ -9,6 +9,7 @@ import { extname, join, resolve } from 'node:path'
 import { inflateSync } from 'node:zlib'
 import { chromium, type BrowserContext, type Page } from 'playwright-core'
 import { cmakeVersion } from '../support/cmake-version'
+import { coreDefaults } from '../support/default-settings'
 
 const dist = process.env.TOVIKA_UI_DIST ?? resolve(__dirname, '../../dist')
 const executablePath = process.env.TOVIKA_CHROMIUM ?? '/usr/bin/chromium'
@@ -64,27 +65,9 @@ interface Fake {
   answers: Record<string, unknown>
 }
 
+/** The core's default record with the chime off, changed by `patch`. */
 function coreSettings(patch: Record<string, unknown>): Record<string, unknown> {
-  return {
-    reminder: {
-      water_enabled: true,
-      water_interval: 60,
-      stretch_enabled: true,
-      stretch_interval: 45,
-      water_text: '该喝水了～',
-      stretch_text: '起来活动一下吧～',
-    },
-    pomodoro: { work_minutes: 25, break_minutes: 5 },
-    slacking: { enabled: true, blacklist: ['bilibili', '抖音'], text: '你又在摸鱼！' },
-    quiet_fullscreen: true,
-    away: { enabled: true, idle_minutes: 5 },
-    still_pet: 'system',
-    character: 'otter',
-    theme: 'journal',
-    sound_enabled: false,
-    pet_scale: 1,
-    ...patch,
-  }
+  return { ...coreDefaults(), sound_enabled: false, ...patch }
 }
 
 /** Opens the page of window `label` at `route`, with the core answering `fake`. */
