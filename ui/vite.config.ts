@@ -24,7 +24,7 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['tests/**/*.test.ts'],
-    exclude: ['tests/**/*.e2e.test.ts', 'node_modules/**'],
+    exclude: ['tests/browser/**', 'node_modules/**'],
     restoreMocks: true,
   },
 })
