@@ -29,7 +29,8 @@ describe('ease-in-out curve', () => {
   })
 
   it('timeOf inverts at', () => {
-    for (const y of [0.01, 0.2, 0.5, 0.77, 0.99]) expect(easeInOut.at(easeInOut.timeOf(y))).toBeCloseTo(y, 6)
+    for (const y of [0.01, 0.2, 0.5, 0.77, 0.99])
+      expect(easeInOut.at(easeInOut.timeOf(y))).toBeCloseTo(y, 6)
   })
 })
 
@@ -134,7 +135,11 @@ describe('pacer', () => {
   it('replans when the drawn size changes', () => {
     let size = { width: 143, height: 138.6 }
     const applied: number[] = []
-    const stop = startBreathPacer({ size: () => size, apply: (_x, sy) => applied.push(sy), now: () => clock.now })
+    const stop = startBreathPacer({
+      size: () => size,
+      apply: (_x, sy) => applied.push(sy),
+      now: () => clock.now,
+    })
     clock.advance(1600)
     size = { width: 286, height: 277.2 }
     clock.advance(1600)

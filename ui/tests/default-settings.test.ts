@@ -16,7 +16,7 @@ beforeEach(() => {
 })
 
 describe('page defaults and core defaults', () => {
-  it('defaultSettings() is the core\'s default record, member for member', () => {
+  it("defaultSettings() is the core's default record, member for member", () => {
     expect(defaultSettings()).toStrictEqual(coreDefaults())
   })
 

@@ -31,7 +31,11 @@ describe('invoke', () => {
   it.each([
     { name: 'ok with a value', answer: { ok: true, value: { a: 1 } }, resolves: { a: 1 } },
     { name: 'ok without a value', answer: { ok: true }, resolves: null },
-    { name: 'an error text', answer: { ok: false, error: 'unknown command nope' }, rejects: 'unknown command nope' },
+    {
+      name: 'an error text',
+      answer: { ok: false, error: 'unknown command nope' },
+      rejects: 'unknown command nope',
+    },
     { name: 'a reply that is no object', answer: 42, rejects: 'malformed reply to nope' },
     { name: 'a reply without ok', answer: { value: 1 }, rejects: 'malformed reply to nope' },
   ])('$name', async ({ answer, resolves, rejects }) => {
@@ -72,11 +76,36 @@ describe('wrappers put the protocol names on the wire', () => {
     ['appWindow.hide', (i: any) => i.appWindow.hide(), 'shell:window.hide', {}],
     ['appWindow.close', (i: any) => i.appWindow.close(), 'shell:window.close', {}],
     ['appWindow.setFocus', (i: any) => i.appWindow.setFocus(), 'shell:window.set_focus', {}],
-    ['appWindow.startDragging', (i: any) => i.appWindow.startDragging(), 'shell:window.start_dragging', {}],
-    ['appWindow.setSize', (i: any) => i.appWindow.setSize(160, 180), 'shell:window.set_size', { width: 160, height: 180 }],
-    ['appWindow.setHitRects', (i: any) => i.appWindow.setHitRects([{ x: 8, y: 16, width: 24, height: 32 }]), 'shell:window.set_hit_rects', { rects: [{ x: 8, y: 16, width: 24, height: 32 }] }],
-    ['customWindow.showWindow', (i: any) => i.customWindow.showWindow(), 'plugin:custom-window|show_window', {}],
-    ['customWindow.hideWindow', (i: any) => i.customWindow.hideWindow(), 'plugin:custom-window|hide_window', {}],
+    [
+      'appWindow.startDragging',
+      (i: any) => i.appWindow.startDragging(),
+      'shell:window.start_dragging',
+      {},
+    ],
+    [
+      'appWindow.setSize',
+      (i: any) => i.appWindow.setSize(160, 180),
+      'shell:window.set_size',
+      { width: 160, height: 180 },
+    ],
+    [
+      'appWindow.setHitRects',
+      (i: any) => i.appWindow.setHitRects([{ x: 8, y: 16, width: 24, height: 32 }]),
+      'shell:window.set_hit_rects',
+      { rects: [{ x: 8, y: 16, width: 24, height: 32 }] },
+    ],
+    [
+      'customWindow.showWindow',
+      (i: any) => i.customWindow.showWindow(),
+      'plugin:custom-window|show_window',
+      {},
+    ],
+    [
+      'customWindow.hideWindow',
+      (i: any) => i.customWindow.hideWindow(),
+      'plugin:custom-window|hide_window',
+      {},
+    ],
     [
       'customWindow.setTaskbarVisibility',
       (i: any) => i.customWindow.setTaskbarVisibility(true),
@@ -86,7 +115,12 @@ describe('wrappers put the protocol names on the wire', () => {
     ['autostart.enable', (i: any) => i.autostart.enable(), 'shell:autostart.enable', {}],
     ['autostart.disable', (i: any) => i.autostart.disable(), 'shell:autostart.disable', {}],
     ['autostart.isEnabled', (i: any) => i.autostart.isEnabled(), 'shell:autostart.is_enabled', {}],
-    ['openUrl', (i: any) => i.openUrl('https://example.org'), 'shell:opener.open_url', { url: 'https://example.org' }],
+    [
+      'openUrl',
+      (i: any) => i.openUrl('https://example.org'),
+      'shell:opener.open_url',
+      { url: 'https://example.org' },
+    ],
     ['exitProcess', (i: any) => i.exitProcess(0), 'shell:process.exit', { code: 0 }],
     ['defaultWindowIcon', (i: any) => i.defaultWindowIcon(), 'shell:app.default_window_icon', {}],
   ])('%s', async (_name, call, cmd, args) => {
@@ -106,7 +140,17 @@ describe('menus and tray', () => {
     ]
     const menu = await ipc.Menu.new({ items })
     await menu.popup()
-    expect(posted).toEqual([{ cmd: 'shell:menu.popup', args: { items: [{ id: 'a', text: 'A' }, { id: 'b', text: 'B' }] } }])
+    expect(posted).toEqual([
+      {
+        cmd: 'shell:menu.popup',
+        args: {
+          items: [
+            { id: 'a', text: 'A' },
+            { id: 'b', text: 'B' },
+          ],
+        },
+      },
+    ])
     window.__TOVIKA__!.menuAction!('b')
     window.__TOVIKA__!.menuAction!('unknown')
     expect(picked).toEqual(['b'])
@@ -117,7 +161,9 @@ describe('menus and tray', () => {
     { icon: null, wantIcon: undefined },
   ])('tray icon with icon $wantIcon', async ({ icon, wantIcon }) => {
     const ipc = await loadIpc('main')
-    const menu = await ipc.Menu.new({ items: [await ipc.MenuItem.new({ id: 'quit', text: 'Q', action: () => {} })] })
+    const menu = await ipc.Menu.new({
+      items: [await ipc.MenuItem.new({ id: 'quit', text: 'Q', action: () => {} })],
+    })
     await ipc.TrayIcon.new({ id: 'tray', icon, menu, tooltip: 'Tovika', menuOnLeftClick: true })
     const args = posted[0].args
     expect(posted[0].cmd).toBe('shell:tray.new')

@@ -20,7 +20,7 @@ beforeEach(() => {
 })
 
 describe('page defaults', () => {
-  it('is the core\'s default record, fresh on every call', () => {
+  it("is the core's default record, fresh on every call", () => {
     const a = defaultSettings()
     expect(a).toEqual(coreDefaults())
     a.slacking.blacklist.push('x')
@@ -51,7 +51,11 @@ describe('settings store', () => {
       setup: () => fake.fail('get_settings', 'no state'),
       want: defaultSettings(),
     },
-    { name: 'the core answers no record', setup: () => fake.answer('get_settings', null), want: defaultSettings() },
+    {
+      name: 'the core answers no record',
+      setup: () => fake.answer('get_settings', null),
+      want: defaultSettings(),
+    },
   ])('load when $name: record, loaded, theme applied', async ({ setup, want }) => {
     setup()
     const store = useSettingsStore()
@@ -74,7 +78,9 @@ describe('settings store', () => {
     store.settings.slacking.blacklist.push('游戏')
     await store.save()
     expect(themeWhenSent).toBe('minimal')
-    const sentRecord = fake.sent('set_settings')[0].args.settings as ReturnType<typeof defaultSettings>
+    const sentRecord = fake.sent('set_settings')[0].args.settings as ReturnType<
+      typeof defaultSettings
+    >
     expect(sentRecord).toEqual({
       ...defaultSettings(),
       theme: 'minimal',
@@ -134,7 +140,11 @@ describe('window operations', () => {
   })
 
   it('showPet and hidePet do not observe failures', async () => {
-    for (const cmd of ['show_window_label', 'plugin:custom-window|hide_window', 'plugin:custom-window|set_taskbar_visibility']) {
+    for (const cmd of [
+      'show_window_label',
+      'plugin:custom-window|hide_window',
+      'plugin:custom-window|set_taskbar_visibility',
+    ]) {
       fake.fail(cmd)
     }
     await expect(showPet()).resolves.toBeUndefined()
@@ -152,7 +162,8 @@ describe('window operations', () => {
     },
   ])('quitApp when $name', async ({ refuse, want, warned }) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
-    if (refuse) fake.fail('shell:process.exit', 'shell:process.exit not allowed by the permission set')
+    if (refuse)
+      fake.fail('shell:process.exit', 'shell:process.exit not allowed by the permission set')
     await quitApp()
     expect(fake.cmds()).toEqual(want)
     expect(fake.sent('shell:process.exit')[0].args).toEqual({ code: 0 })
@@ -331,7 +342,9 @@ describe('chime', () => {
     const playChime = await freshChime()
     playChime(kind)
     const ctx = contexts[0]
-    expect(ctx.oscillators.map((o) => [o.type, o.frequency.value])).toEqual(tones.map((t) => ['sine', t]))
+    expect(ctx.oscillators.map((o) => [o.type, o.frequency.value])).toEqual(
+      tones.map((t) => ['sine', t]),
+    )
     ctx.oscillators.forEach((osc, i) => {
       const t0 = 12.5 + i * 0.18
       const gain = ctx.gains[i]
@@ -345,7 +358,9 @@ describe('chime', () => {
         ['linear', 0.14],
         ['exponential', 0.001],
       ])
-      expect(ev.map((e) => e.at - t0).map((d) => Math.round(d * 1000) / 1000)).toEqual([0, 0.02, 0.35])
+      expect(ev.map((e) => e.at - t0).map((d) => Math.round(d * 1000) / 1000)).toEqual([
+        0, 0.02, 0.35,
+      ])
     })
   })
 

@@ -49,9 +49,16 @@ beforeAll(async () => {
     const path = new URL(route.request().url()).pathname
     const file = join(dist, path === '/' ? 'index.html' : path)
     if (!file.startsWith(dist) || !existsSync(file)) return route.fulfill({ status: 404, body: '' })
-    await route.fulfill({ status: 200, body: readFileSync(file), contentType: TYPES[extname(file)] ?? 'application/octet-stream' })
+    await route.fulfill({
+      status: 200,
+      body: readFileSync(file),
+      contentType: TYPES[extname(file)] ?? 'application/octet-stream',
+    })
   })
-  await context.route((url) => !url.href.startsWith(ORIGIN), (route) => route.abort())
+  await context.route(
+    (url) => !url.href.startsWith(ORIGIN),
+    (route) => route.abort(),
+  )
 })
 
 afterAll(async () => {
@@ -97,7 +104,11 @@ async function openPage(route: string, width: number, height: number, fake: Fake
 }
 
 /** Opens the pet page in a window of the given size, with the core answering `settings`. */
-async function openPet(width: number, height: number, patch: Record<string, unknown>): Promise<Page> {
+async function openPet(
+  width: number,
+  height: number,
+  patch: Record<string, unknown>,
+): Promise<Page> {
   const page = await openPage('/', width, height, {
     label: 'main',
     settings: coreSettings(patch),
@@ -147,7 +158,10 @@ const INK = 'rgb(74, 63, 53)'
 
 // Boxes from the design tables: offsets resolved against the containing box (the character,
 // or the head's padding box, which sits inside its 2.5px outline).
-const DESIGN: Record<string, { root: string; size: [number, number]; order: string[]; parts: Part[] }> = {
+const DESIGN: Record<
+  string,
+  { root: string; size: [number, number]; order: string[]; parts: Part[] }
+> = {
   cat: {
     root: '.ch-cat',
     size: [130, 120],
@@ -237,7 +251,9 @@ describe.each(Object.entries(DESIGN))('%s drawing', (character, design) => {
       const m = got.measured[i]
       // The browser draws the 2.5px outline on whole device pixels, which moves what sits
       // inside a head by up to half a pixel.
-      m.box.forEach((v, k) => expect(Math.abs(v - part.box[k]), `${part.sel} box[${k}] = ${v}`).toBeLessThanOrEqual(0.5))
+      m.box.forEach((v, k) =>
+        expect(Math.abs(v - part.box[k]), `${part.sel} box[${k}] = ${v}`).toBeLessThanOrEqual(0.5),
+      )
       if (part.fill) expect(m.fill, `${part.sel} fill`).toBe(part.fill)
       if (part.rotate !== undefined) {
         const rad = (part.rotate * Math.PI) / 180
@@ -253,30 +269,39 @@ describe('pet window layout', () => {
   it.each([
     { height: 360, width: 320, scale: 1, slotBottom: 200, slotWidth: 246 },
     { height: 180, width: 160, scale: 0.5, slotBottom: 20, slotWidth: 147.2 },
-  ])('window $height px high: bubble slot $slotBottom px above the bottom', async ({ width, height, scale, slotBottom, slotWidth }) => {
-    const page = await openPet(width, height, { pet_scale: scale })
-    await page.evaluate(() =>
-      (window as any).__TOVIKA__.dispatch('reminder-fired', { kind: 'water', text: '该喝水了～', count_today: 3 }),
-    )
-    await page.waitForSelector('.bubble-slot .bubble')
-    const geo = await page.evaluate(() => {
-      const slot = document.querySelector('.bubble-slot')!.getBoundingClientRect()
-      const track = document.querySelector('.pet-track')!.getBoundingClientRect()
-      return {
-        slotBottom: window.innerHeight - slot.bottom,
-        slotWidth: slot.width,
-        slotCentre: slot.left + slot.width / 2,
-        trackBottom: window.innerHeight - track.bottom,
-      }
-    })
-    expect(geo.slotBottom).toBeCloseTo(slotBottom, 1)
-    expect(geo.slotWidth).toBeCloseTo(slotWidth, 1)
-    expect(geo.slotCentre).toBeCloseTo(width / 2, 1)
-    expect(geo.trackBottom).toBeCloseTo(height * 0.067, 1)
-    const sent = await page.evaluate(() => (window as any).__sent.filter((m: any) => m.cmd === 'shell:window.set_size'))
-    expect(sent[0].args).toEqual({ width, height })
-    await page.close()
-  })
+  ])(
+    'window $height px high: bubble slot $slotBottom px above the bottom',
+    async ({ width, height, scale, slotBottom, slotWidth }) => {
+      const page = await openPet(width, height, { pet_scale: scale })
+      await page.evaluate(() =>
+        (window as any).__TOVIKA__.dispatch('reminder-fired', {
+          kind: 'water',
+          text: '该喝水了～',
+          count_today: 3,
+        }),
+      )
+      await page.waitForSelector('.bubble-slot .bubble')
+      const geo = await page.evaluate(() => {
+        const slot = document.querySelector('.bubble-slot')!.getBoundingClientRect()
+        const track = document.querySelector('.pet-track')!.getBoundingClientRect()
+        return {
+          slotBottom: window.innerHeight - slot.bottom,
+          slotWidth: slot.width,
+          slotCentre: slot.left + slot.width / 2,
+          trackBottom: window.innerHeight - track.bottom,
+        }
+      })
+      expect(geo.slotBottom).toBeCloseTo(slotBottom, 1)
+      expect(geo.slotWidth).toBeCloseTo(slotWidth, 1)
+      expect(geo.slotCentre).toBeCloseTo(width / 2, 1)
+      expect(geo.trackBottom).toBeCloseTo(height * 0.067, 1)
+      const sent = await page.evaluate(() =>
+        (window as any).__sent.filter((m: any) => m.cmd === 'shell:window.set_size'),
+      )
+      expect(sent[0].args).toEqual({ width, height })
+      await page.close()
+    },
+  )
 
   it('a blink squashes every eye inside pet-anim, and only there', async () => {
     const page = await openPet(320, 360, { character: 'cat' })
@@ -285,7 +310,8 @@ describe('pet window layout', () => {
       anim.classList.add('blink')
       const stage = document.createElement('div')
       stage.className = 'pick-stage'
-      stage.innerHTML = '<div class="ch-cat"><div class="head"><div class="eye l"></div></div></div>'
+      stage.innerHTML =
+        '<div class="ch-cat"><div class="head"><div class="eye l"></div></div></div>'
       document.body.appendChild(stage)
       await new Promise((r) => setTimeout(r, 200))
       const inPet = [...anim.querySelectorAll('.eye')].map((e) => getComputedStyle(e).transform)
@@ -318,8 +344,18 @@ describe('pet window layout', () => {
       return { closing, opening }
     })
     const half = 'matrix(1, 0, 0, 0.56, 0, 0)'
-    expect(seen.closing).toEqual(['matrix(1, 0, 0, 1, 0, 0)', 'matrix(1, 0, 0, 1, 0, 0)', half, half])
-    expect(seen.opening).toEqual(['matrix(1, 0, 0, 0.12, 0, 0)', 'matrix(1, 0, 0, 0.12, 0, 0)', half, half])
+    expect(seen.closing).toEqual([
+      'matrix(1, 0, 0, 1, 0, 0)',
+      'matrix(1, 0, 0, 1, 0, 0)',
+      half,
+      half,
+    ])
+    expect(seen.opening).toEqual([
+      'matrix(1, 0, 0, 0.12, 0, 0)',
+      'matrix(1, 0, 0, 0.12, 0, 0)',
+      half,
+      half,
+    ])
     await page.close()
   })
 })
@@ -380,7 +416,11 @@ describe('themes', () => {
       Object.fromEntries(
         Object.entries(values).map(([k, v]) => [
           k,
-          v.trim().replace(/\s+/g, ' ').toLowerCase().replace(/#([0-9a-f])([0-9a-f])([0-9a-f])\b/g, '#$1$1$2$2$3$3'),
+          v
+            .trim()
+            .replace(/\s+/g, ' ')
+            .toLowerCase()
+            .replace(/#([0-9a-f])([0-9a-f])([0-9a-f])\b/g, '#$1$1$2$2$3$3'),
         ]),
       )
     const journal = norm(Object.fromEntries(Object.entries(VARIABLES).map(([k, v]) => [k, v[0]])))
@@ -394,7 +434,11 @@ describe('themes', () => {
   it('the per-element differences switch at once, with no transition', async () => {
     const page = await openPet(320, 360, {})
     await page.evaluate(() =>
-      (window as any).__TOVIKA__.dispatch('reminder-fired', { kind: 'water', text: '该喝水了～', count_today: 3 }),
+      (window as any).__TOVIKA__.dispatch('reminder-fired', {
+        kind: 'water',
+        text: '该喝水了～',
+        count_today: 3,
+      }),
     )
     await page.waitForSelector('.bubble')
     const styles = await page.evaluate(() => {
@@ -448,7 +492,11 @@ describe('screenshots', () => {
     async (character, theme) => {
       const page = await openPet(320, 360, { character, theme })
       await page.evaluate(() =>
-        (window as any).__TOVIKA__.dispatch('reminder-fired', { kind: 'water', text: '该喝水了～', count_today: 3 }),
+        (window as any).__TOVIKA__.dispatch('reminder-fired', {
+          kind: 'water',
+          text: '该喝水了～',
+          count_today: 3,
+        }),
       )
       await page.waitForSelector('.bubble')
       await page.waitForTimeout(700) // the jump is over
@@ -462,29 +510,62 @@ describe('screenshots', () => {
 describe('preferences tags', () => {
   // font-weight of each kind of tag, "journal" then "minimal"
   const TAGS: { name: string; section: string; sel: string; weights: [string, string] }[] = [
-    { name: 'a blacklist entry', section: '摸鱼检测', sel: '.control.tags .tag', weights: ['600', '400'] },
-    { name: 'the chosen size', section: '角色与主题', sel: '.tag.scale-tag.active', weights: ['700', '700'] },
-    { name: 'another size', section: '角色与主题', sel: '.tag.scale-tag:not(.active)', weights: ['600', '400'] },
-    { name: 'the chosen motion', section: '角色与主题', sel: '.tag.still-tag.active', weights: ['700', '700'] },
-    { name: 'another motion', section: '角色与主题', sel: '.tag.still-tag:not(.active)', weights: ['600', '400'] },
+    {
+      name: 'a blacklist entry',
+      section: '摸鱼检测',
+      sel: '.control.tags .tag',
+      weights: ['600', '400'],
+    },
+    {
+      name: 'the chosen size',
+      section: '角色与主题',
+      sel: '.tag.scale-tag.active',
+      weights: ['700', '700'],
+    },
+    {
+      name: 'another size',
+      section: '角色与主题',
+      sel: '.tag.scale-tag:not(.active)',
+      weights: ['600', '400'],
+    },
+    {
+      name: 'the chosen motion',
+      section: '角色与主题',
+      sel: '.tag.still-tag.active',
+      weights: ['700', '700'],
+    },
+    {
+      name: 'another motion',
+      section: '角色与主题',
+      sel: '.tag.still-tag:not(.active)',
+      weights: ['600', '400'],
+    },
     { name: "the maker's link", section: '关于', sel: '.tag.link-tag', weights: ['700', '700'] },
-    { name: 'the uninstall button', section: '关于', sel: '.tag.danger-tag', weights: ['600', '400'] },
+    {
+      name: 'the uninstall button',
+      section: '关于',
+      sel: '.tag.danger-tag',
+      weights: ['600', '400'],
+    },
   ]
 
-  it.each(TAGS)('$name weighs $weights in journal and minimal', async ({ section, sel, weights }) => {
-    const page = await openPreferences({})
-    await openSection(page, section)
-    const read = (theme: string) =>
-      page.evaluate(
-        ({ theme, sel }) => {
-          document.documentElement.setAttribute('data-theme', theme)
-          return getComputedStyle(document.querySelector(sel)!).fontWeight
-        },
-        { theme, sel },
-      )
-    expect([await read('journal'), await read('minimal')]).toEqual(weights)
-    await page.close()
-  })
+  it.each(TAGS)(
+    '$name weighs $weights in journal and minimal',
+    async ({ section, sel, weights }) => {
+      const page = await openPreferences({})
+      await openSection(page, section)
+      const read = (theme: string) =>
+        page.evaluate(
+          ({ theme, sel }) => {
+            document.documentElement.setAttribute('data-theme', theme)
+            return getComputedStyle(document.querySelector(sel)!).fontWeight
+          },
+          { theme, sel },
+        )
+      expect([await read('journal'), await read('minimal')]).toEqual(weights)
+      await page.close()
+    },
+  )
 
   it('the armed uninstall button is bold in both themes', async () => {
     const page = await openPreferences({})
@@ -503,10 +584,12 @@ describe('preferences tags', () => {
 })
 
 describe('about section', () => {
-  it("names the product with the version of the root CMakeLists.txt", async () => {
+  it('names the product with the version of the root CMakeLists.txt', async () => {
     const page = await openPreferences({})
     await openSection(page, '关于')
-    const product = page.locator('.row', { has: page.locator('.row-label', { hasText: '产品' }) }).locator('.control')
+    const product = page
+      .locator('.row', { has: page.locator('.row-label', { hasText: '产品' }) })
+      .locator('.control')
     expect(await product.textContent()).toBe(`Tovika ${cmakeVersion()}`)
     await page.close()
   })
@@ -598,67 +681,77 @@ describe('hit rectangles', () => {
     ) as Promise<HitRect[][]>
 
   it.each([
-    ...['otter', 'cat', 'capybara'].flatMap((c) => ['badge', 'bubble'].map((s) => [c, s, 1] as const)),
+    ...['otter', 'cat', 'capybara'].flatMap((c) =>
+      ['badge', 'bubble'].map((s) => [c, s, 1] as const),
+    ),
     ['otter', 'bubble', 1.5] as const,
     ['cat', 'badge', 0.5] as const,
-  ])(
-    '%s with its %s at pet_scale %s',
-    async (character, shown, scale) => {
-      const W = Math.round(320 * scale)
-      const H = Math.round(360 * scale)
-      const page = await openPage('/', W, H, {
-        label: 'main',
-        settings: coreSettings({ character, still_pet: 'off', pet_scale: scale }),
-        answers: {
-          get_pomodoro_state:
-            shown === 'badge'
-              ? { phase: 'work', remaining_secs: 1500, running: true }
-              : { phase: 'idle', remaining_secs: 0, running: false },
-        },
-      })
-      await page.waitForSelector('.pet-anim')
-      if (shown === 'bubble') {
-        await page.evaluate(() =>
-          (window as any).__TOVIKA__.dispatch('reminder-fired', { kind: 'water', text: '该喝水了～', count_today: 3 }),
-        )
-        await page.waitForSelector('.bubble .btn')
-      } else {
-        await page.waitForSelector('.pomo-bubble')
-      }
-      await page.waitForTimeout(800) // the jump is over
-      const before = (await hitSets(page)).length
-      const rects = (await hitSets(page)).at(-1)!
-      expect(rects.length).toBeGreaterThanOrEqual(2)
-      const inside = (x: number, y: number) =>
-        rects.some((r) => x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
-      let area = 0
-      for (let y = 0; y < H; y++) for (let x = 0; x < W; x++) if (inside(x, y)) area++
-      // The bubble is large (most of the width, a third of the height); the rest is left free.
-      expect(area).toBeLessThan(W * H * (shown === 'bubble' ? 0.62 : 0.5))
-      const side = Math.round(300 * scale)
-      for (const [x, y] of [[0, 0], [W - 1, 0], [0, H - 1], [W - 1, H - 1], [4, side], [W - 5, side]]) {
-        expect(inside(x, y), `${x},${y}`).toBe(false)
-      }
-      // Through a whole breath (3.2 s): every drawn pixel is inside.
-      for (let shot = 0; shot < 5; shot++) {
-        const { width, height, rgba } = decodePng(await page.screenshot({ omitBackground: true }))
-        let drawn = 0
-        const outside: string[] = []
-        for (let y = 0; y < height; y++) {
-          for (let x = 0; x < width; x++) {
-            if (rgba[(y * width + x) * 4 + 3] < 32) continue
-            drawn++
-            if (!inside(x, y) && outside.length < 5) outside.push(`${x},${y}`)
-          }
+  ])('%s with its %s at pet_scale %s', async (character, shown, scale) => {
+    const W = Math.round(320 * scale)
+    const H = Math.round(360 * scale)
+    const page = await openPage('/', W, H, {
+      label: 'main',
+      settings: coreSettings({ character, still_pet: 'off', pet_scale: scale }),
+      answers: {
+        get_pomodoro_state:
+          shown === 'badge'
+            ? { phase: 'work', remaining_secs: 1500, running: true }
+            : { phase: 'idle', remaining_secs: 0, running: false },
+      },
+    })
+    await page.waitForSelector('.pet-anim')
+    if (shown === 'bubble') {
+      await page.evaluate(() =>
+        (window as any).__TOVIKA__.dispatch('reminder-fired', {
+          kind: 'water',
+          text: '该喝水了～',
+          count_today: 3,
+        }),
+      )
+      await page.waitForSelector('.bubble .btn')
+    } else {
+      await page.waitForSelector('.pomo-bubble')
+    }
+    await page.waitForTimeout(800) // the jump is over
+    const before = (await hitSets(page)).length
+    const rects = (await hitSets(page)).at(-1)!
+    expect(rects.length).toBeGreaterThanOrEqual(2)
+    const inside = (x: number, y: number) =>
+      rects.some((r) => x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
+    let area = 0
+    for (let y = 0; y < H; y++) for (let x = 0; x < W; x++) if (inside(x, y)) area++
+    // The bubble is large (most of the width, a third of the height); the rest is left free.
+    expect(area).toBeLessThan(W * H * (shown === 'bubble' ? 0.62 : 0.5))
+    const side = Math.round(300 * scale)
+    for (const [x, y] of [
+      [0, 0],
+      [W - 1, 0],
+      [0, H - 1],
+      [W - 1, H - 1],
+      [4, side],
+      [W - 5, side],
+    ]) {
+      expect(inside(x, y), `${x},${y}`).toBe(false)
+    }
+    // Through a whole breath (3.2 s): every drawn pixel is inside.
+    for (let shot = 0; shot < 5; shot++) {
+      const { width, height, rgba } = decodePng(await page.screenshot({ omitBackground: true }))
+      let drawn = 0
+      const outside: string[] = []
+      for (let y = 0; y < height; y++) {
+        for (let x = 0; x < width; x++) {
+          if (rgba[(y * width + x) * 4 + 3] < 32) continue
+          drawn++
+          if (!inside(x, y) && outside.length < 5) outside.push(`${x},${y}`)
         }
-        expect(drawn).toBeGreaterThan(2000 * scale * scale)
-        expect(outside).toEqual([])
-        await page.waitForTimeout(700)
       }
-      expect((await hitSets(page)).length).toBe(before)
-      await page.close()
-    },
-  )
+      expect(drawn).toBeGreaterThan(2000 * scale * scale)
+      expect(outside).toEqual([])
+      await page.waitForTimeout(700)
+    }
+    expect((await hitSets(page)).length).toBe(before)
+    await page.close()
+  })
 
   it('follow a new pet_scale: the window grows and the set is sent again, covering the larger pet', async () => {
     const page = await openPage('/', 320, 360, {
@@ -669,7 +762,10 @@ describe('hit rectangles', () => {
     await page.waitForSelector('.pomo-bubble')
     await page.waitForTimeout(300)
     const first = (await hitSets(page)).at(-1)!
-    await page.evaluate((s) => (window as any).__TOVIKA__.dispatch('settings-changed', s), coreSettings({ character: 'otter', still_pet: 'off', pet_scale: 1.5 }))
+    await page.evaluate(
+      (s) => (window as any).__TOVIKA__.dispatch('settings-changed', s),
+      coreSettings({ character: 'otter', still_pet: 'off', pet_scale: 1.5 }),
+    )
     await page.setViewportSize({ width: 480, height: 540 }) // the shell resizes the window
     await page.waitForTimeout(500)
     const rects = (await hitSets(page)).at(-1)!
@@ -679,7 +775,10 @@ describe('hit rectangles', () => {
     const outside: string[] = []
     for (let y = 0; y < height; y++)
       for (let x = 0; x < width; x++)
-        if (rgba[(y * width + x) * 4 + 3] >= 32 && !rects.some((r) => x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height))
+        if (
+          rgba[(y * width + x) * 4 + 3] >= 32 &&
+          !rects.some((r) => x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
+        )
           outside.push(`${x},${y}`)
     expect(outside.slice(0, 5)).toEqual([])
     await page.close()
