@@ -167,14 +167,16 @@ describe('window operations', () => {
     await quitApp()
     expect(fake.cmds()).toEqual(want)
     expect(fake.sent('shell:process.exit')[0].args).toEqual({ code: 0 })
-    if (warned) {
-      expect(warn).toHaveBeenCalledWith(
-        'shell:process.exit 不可用，退化为关闭窗口',
-        'shell:process.exit not allowed by the permission set',
-      )
-    } else {
-      expect(warn).not.toHaveBeenCalled()
-    }
+    expect(warn.mock.calls).toEqual(
+      warned
+        ? [
+            [
+              'shell:process.exit 不可用，退化为关闭窗口',
+              'shell:process.exit not allowed by the permission set',
+            ],
+          ]
+        : [],
+    )
   })
 })
 

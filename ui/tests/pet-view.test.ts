@@ -279,22 +279,27 @@ describe('window size and walk range', () => {
       // the old transition and steps took ~76 frames for such a walk
       expect(states.length - 1).toBeLessThanOrEqual(36)
       expect(states.length - 1).toBeGreaterThan(10)
+      const painted = states.slice(1).map((state) => state.split(' | '))
+      const xs = painted.map(([transform]) =>
+        Number(transform.match(/^translateX\((-?[\d.e-]+)px\)$/)![1]),
+      )
+      const ys = painted
+        .filter(([, translate]) => translate)
+        .map(([, translate]) => Number(translate.match(/^0(?:px)? (-[\d.e-]+)px$/)![1]))
       let x = 0
-      let raised = false
-      for (const state of states.slice(1)) {
-        const [transform, translate] = state.split(' | ')
-        const nx = Number(transform.match(/^translateX\((-?[\d.e-]+)px\)$/)![1])
+      for (const nx of xs) {
         expect(nx).toBeGreaterThanOrEqual(x)
         x = nx
-        if (nx !== target) expect(Math.abs(nx * dpr - Math.round(nx * dpr))).toBeLessThan(1e-9)
-        if (translate) {
-          raised = true
-          const y = Number(translate.match(/^0(?:px)? (-[\d.e-]+)px$/)![1])
-          expect(Math.abs(y * k - Math.round(y * k))).toBeLessThan(1e-9)
-          expect(y).toBeGreaterThanOrEqual(-5 - 1e-9)
-        }
       }
-      expect(raised).toBe(true)
+      // whole device pixels on the way, the target itself at the end
+      for (const nx of xs.filter((nx) => nx !== target)) {
+        expect(Math.abs(nx * dpr - Math.round(nx * dpr))).toBeLessThan(1e-9)
+      }
+      expect(ys.length).toBeGreaterThan(0)
+      for (const y of ys) {
+        expect(Math.abs(y * k - Math.round(y * k))).toBeLessThan(1e-9)
+        expect(y).toBeGreaterThanOrEqual(-5 - 1e-9)
+      }
       expect(track.style.transform).toBe(`translateX(${target}px)`)
       expect(bob.style.translate).toBe('')
     },
@@ -670,8 +675,8 @@ describe('event reactions', () => {
       expect(anim().classes()).toContain('jump')
       const bubble = w().find('.bubble-slot > .bubble')
       expect(bubble.find('.text').text()).toBe(r.text)
-      if (r.sub === null) expect(bubble.find('.sub').exists()).toBe(false)
-      else expect(bubble.find('.sub').text()).toBe(r.sub)
+      const sub = bubble.find('.sub')
+      expect(sub.exists() ? sub.text() : null).toBe(r.sub)
       const buttons = bubble.findAll('.actions > button.btn')
       expect(buttons.map((b) => [b.text(), !b.classes().includes('ghost')])).toEqual(r.buttons)
     })
@@ -875,11 +880,9 @@ describe('the still pet', () => {
     expect(page.classes('still')).toBe(still)
     expect(page.classes('paced')).toBe(!still)
     const seen = await watchAMinute()
-    if (still) {
-      expect(seen).toEqual({ blinked: false, walked: false, timers: 0 })
-    } else {
-      expect(seen.blinked && seen.walked).toBe(true)
-    }
+    expect(seen).toMatchObject(
+      still ? { blinked: false, walked: false, timers: 0 } : { blinked: true, walked: true },
+    )
   })
 
   it('follows the setting as it changes, and the end of a lock', async () => {

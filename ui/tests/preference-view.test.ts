@@ -12,7 +12,7 @@ import { cmakeVersion } from './support/cmake-version'
 const ipc = vi.hoisted(() => {
   const state = {
     answers: new Map<string, unknown>(),
-    calls: [] as { cmd: string; args: any }[],
+    calls: [] as { cmd: string; args: Record<string, unknown> }[],
   }
   async function invoke(cmd: string, args: Record<string, unknown> = {}) {
     // What crosses the bridge is a plain copy taken at the call.
@@ -49,8 +49,13 @@ function calls(cmd: string) {
   return ipc.state.calls.filter((c) => c.cmd === cmd)
 }
 
+/** One member of a group of a saved record, by name. */
+function savedMember(record: Settings, group: string, member: string): unknown {
+  return (record as unknown as Record<string, Record<string, unknown>>)[group][member]
+}
+
 function saves(): Settings[] {
-  return calls('set_settings').map((c) => c.args.settings)
+  return calls('set_settings').map((c) => c.args.settings as Settings)
 }
 
 /** Lets pending promise continuations run (the timers stay fake). */
@@ -300,7 +305,7 @@ describe('number fields', () => {
       vi.advanceTimersByTime(300)
       await settle()
       const [group, member] = key
-      expect((saves()[0] as any)[group][member]).toStrictEqual(sent)
+      expect(savedMember(saves()[0], group, member)).toStrictEqual(sent)
 
       await input.trigger('change')
       expect(el.value).toBe(String(committed))
@@ -308,7 +313,7 @@ describe('number fields', () => {
       await settle()
       // A commit that changes nothing (typed "07" already held 7) saves nothing more.
       expect(saves()).toHaveLength(sent === committed ? 1 : 2)
-      expect((saves().at(-1) as any)[group][member]).toBe(committed)
+      expect(savedMember(saves().at(-1)!, group, member)).toBe(committed)
     },
   )
 
@@ -361,7 +366,8 @@ describe('blacklist', () => {
       input.element.dispatchEvent(new FocusEvent('blur'))
     }
     await settle()
-    if (how === 'enter') expect(prevented).toBe(true)
+    // Enter is taken by the field; a blur has nothing to prevent.
+    expect(prevented).toBe(how === 'enter' ? true : undefined)
     expect(useSettingsStore().settings.slacking.blacklist).toEqual(list)
     expect((input.element as HTMLInputElement).value).toBe('')
     expect(tags(w)).toEqual(list.map((e) => `${e} ×`))
@@ -490,8 +496,7 @@ describe('statistics', () => {
     expect(w.find('.panel').exists()).toBe(false)
     expect(w.find('.empty .t').text()).toBe('今天还没有记录')
     expect(w.find('.empty .d').text()).toBe('完成一个番茄钟、或打卡一次喝水后，这里会显示数据')
-    if (warned) expect(warn).toHaveBeenCalledWith('get_stats failed', 'state not ready')
-    else expect(warn).not.toHaveBeenCalled()
+    expect(warn.mock.calls).toEqual(warned ? [['get_stats failed', 'state not ready']] : [])
   })
 
   it('shows today and the week bars', async () => {

@@ -80,12 +80,12 @@ describe('walk plan', () => {
         // the move only goes one way
         expect(Math.sign(b.x - a.x) * Math.sign(to - from)).toBeGreaterThanOrEqual(0)
       }
+      // whole device pixels from where the walk started, or the target itself
+      for (const s of plan.filter((s) => s.x !== to)) {
+        const dx = (s.x - from) * dpr
+        expect(Math.abs(dx - Math.round(dx))).toBeLessThan(1e-9)
+      }
       for (const s of plan) {
-        // whole device pixels from where the walk started, or the target itself
-        if (s.x !== to) {
-          const dx = (s.x - from) * dpr
-          expect(Math.abs(dx - Math.round(dx))).toBeLessThan(1e-9)
-        }
         expect(Number.isInteger(s.lift)).toBe(true)
         expect(s.lift).toBeGreaterThanOrEqual(0)
         expect(Math.abs(-s.y * k - s.lift)).toBeLessThan(1e-9)

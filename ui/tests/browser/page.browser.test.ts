@@ -66,6 +66,14 @@ afterAll(async () => {
   if (profile) rmSync(profile, { recursive: true, force: true })
 })
 
+/** The page's window as the stand-in bridge leaves it: the messages the page sent, and the
+ * shell's object (whose dispatch the page's ipc module adds). */
+interface PageWindow {
+  __TOVIKA__: { label: string; dispatch(event: string, payload: unknown): void }
+  __sent: { cmd: string; args: unknown }[]
+  webkit: unknown
+}
+
 interface Fake {
   label: string
   settings: Record<string, unknown>
@@ -82,8 +90,8 @@ async function openPage(route: string, width: number, height: number, fake: Fake
   const page = await context.newPage()
   await page.setViewportSize({ width, height })
   await page.addInitScript((f: Fake) => {
-    const w = window as any
-    w.__TOVIKA__ = { label: f.label }
+    const w = window as unknown as PageWindow
+    w.__TOVIKA__ = { label: f.label } as PageWindow['__TOVIKA__']
     w.__sent = []
     w.webkit = {
       messageHandlers: {
@@ -247,20 +255,22 @@ describe.each(Object.entries(DESIGN))('%s drawing', (character, design) => {
     await page.close()
     expect(got.size).toEqual(design.size)
     expect(got.order).toEqual(design.order)
-    for (const [i, part] of design.parts.entries()) {
-      const m = got.measured[i]
+    const checked = design.parts.map((part, i) => ({ part, m: got.measured[i] }))
+    for (const { part, m } of checked) {
       // The browser draws the 2.5px outline on whole device pixels, which moves what sits
       // inside a head by up to half a pixel.
       m.box.forEach((v, k) =>
         expect(Math.abs(v - part.box[k]), `${part.sel} box[${k}] = ${v}`).toBeLessThanOrEqual(0.5),
       )
-      if (part.fill) expect(m.fill, `${part.sel} fill`).toBe(part.fill)
-      if (part.rotate !== undefined) {
-        const rad = (part.rotate * Math.PI) / 180
-        const [a, b] = m.transform.replace('matrix(', '').split(',').map(Number)
-        expect(a, `${part.sel} rotation`).toBeCloseTo(Math.cos(rad), 4)
-        expect(b, `${part.sel} rotation`).toBeCloseTo(Math.sin(rad), 4)
-      }
+    }
+    for (const { part, m } of checked.filter(({ part }) => part.fill)) {
+      expect(m.fill, `${part.sel} fill`).toBe(part.fill)
+    }
+    for (const { part, m } of checked.filter(({ part }) => part.rotate !== undefined)) {
+      const rad = (part.rotate! * Math.PI) / 180
+      const [a, b] = m.transform.replace('matrix(', '').split(',').map(Number)
+      expect(a, `${part.sel} rotation`).toBeCloseTo(Math.cos(rad), 4)
+      expect(b, `${part.sel} rotation`).toBeCloseTo(Math.sin(rad), 4)
     }
   })
 })
@@ -274,7 +284,7 @@ describe('pet window layout', () => {
     async ({ width, height, scale, slotBottom, slotWidth }) => {
       const page = await openPet(width, height, { pet_scale: scale })
       await page.evaluate(() =>
-        (window as any).__TOVIKA__.dispatch('reminder-fired', {
+        (window as unknown as PageWindow).__TOVIKA__.dispatch('reminder-fired', {
           kind: 'water',
           text: '该喝水了～',
           count_today: 3,
@@ -296,7 +306,7 @@ describe('pet window layout', () => {
       expect(geo.slotCentre).toBeCloseTo(width / 2, 1)
       expect(geo.trackBottom).toBeCloseTo(height * 0.067, 1)
       const sent = await page.evaluate(() =>
-        (window as any).__sent.filter((m: any) => m.cmd === 'shell:window.set_size'),
+        (window as unknown as PageWindow).__sent.filter((m) => m.cmd === 'shell:window.set_size'),
       )
       expect(sent[0].args).toEqual({ width, height })
       await page.close()
@@ -335,11 +345,11 @@ describe('pet window layout', () => {
         return getComputedStyle(eye).transform
       }
       anim.classList.add('blink')
-      getComputedStyle(eye).transform // the transition starts here
+      void getComputedStyle(eye).transform // the transition starts here
       const closing = [0, 29, 31, 59].map(at)
       eye.getAnimations()[0].finish()
       anim.classList.remove('blink')
-      getComputedStyle(eye).transform
+      void getComputedStyle(eye).transform
       const opening = [0, 29, 31, 59].map(at)
       return { closing, opening }
     })
@@ -434,7 +444,7 @@ describe('themes', () => {
   it('the per-element differences switch at once, with no transition', async () => {
     const page = await openPet(320, 360, {})
     await page.evaluate(() =>
-      (window as any).__TOVIKA__.dispatch('reminder-fired', {
+      (window as unknown as PageWindow).__TOVIKA__.dispatch('reminder-fired', {
         kind: 'water',
         text: '该喝水了～',
         count_today: 3,
@@ -492,7 +502,7 @@ describe('screenshots', () => {
     async (character, theme) => {
       const page = await openPet(320, 360, { character, theme })
       await page.evaluate(() =>
-        (window as any).__TOVIKA__.dispatch('reminder-fired', {
+        (window as unknown as PageWindow).__TOVIKA__.dispatch('reminder-fired', {
           kind: 'water',
           text: '该喝水了～',
           count_today: 3,
@@ -501,6 +511,11 @@ describe('screenshots', () => {
       await page.waitForSelector('.bubble')
       await page.waitForTimeout(700) // the jump is over
       await page.addStyleTag({ content: 'html{background:#dfe6ee}' })
+      // the picture shows what its name says
+      expect(
+        await page.locator(`.ch-${character === 'capybara' ? 'capy' : character}`).count(),
+      ).toBe(1)
+      expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme)
       await page.screenshot({ path: join(artifacts, `pet-${character}-${theme}.png`) })
       await page.close()
     },
@@ -610,6 +625,7 @@ describe('preferences screenshots', () => {
     for (const [id, text] of SECTIONS) {
       await openSection(page, text)
       if (id === 'stats') await page.waitForSelector('.stats-today')
+      expect(await page.locator('.panel-head').textContent()).toBe(text)
       await page.mouse.move(0, 559) // no hover
       await page.screenshot({ path: join(artifacts, `pref-${id}-${theme}.png`) })
       if (id === 'reminder' || id === 'character') {
@@ -675,7 +691,7 @@ describe('hit rectangles', () => {
   type HitRect = { x: number; y: number; width: number; height: number }
   const hitSets = (page: Page) =>
     page.evaluate(() =>
-      ((window as any).__sent as { cmd: string; args: { rects: unknown } }[])
+      ((window as unknown as PageWindow).__sent as { cmd: string; args: { rects: unknown } }[])
         .filter((m) => m.cmd === 'shell:window.set_hit_rects')
         .map((m) => m.args.rects),
     ) as Promise<HitRect[][]>
@@ -702,7 +718,7 @@ describe('hit rectangles', () => {
     await page.waitForSelector('.pet-anim')
     if (shown === 'bubble') {
       await page.evaluate(() =>
-        (window as any).__TOVIKA__.dispatch('reminder-fired', {
+        (window as unknown as PageWindow).__TOVIKA__.dispatch('reminder-fired', {
           kind: 'water',
           text: '该喝水了～',
           count_today: 3,
@@ -763,7 +779,7 @@ describe('hit rectangles', () => {
     await page.waitForTimeout(300)
     const first = (await hitSets(page)).at(-1)!
     await page.evaluate(
-      (s) => (window as any).__TOVIKA__.dispatch('settings-changed', s),
+      (s) => (window as unknown as PageWindow).__TOVIKA__.dispatch('settings-changed', s),
       coreSettings({ character: 'otter', still_pet: 'off', pet_scale: 1.5 }),
     )
     await page.setViewportSize({ width: 480, height: 540 }) // the shell resizes the window
