@@ -15,10 +15,14 @@ export function projectVersion(cmakeLists: string): string {
 }
 
 /** TOVIKA_VERSION when set (and not empty), else the version declared in `cmakeListsPath`. */
-export function tovikaVersion(env: Record<string, string | undefined>, cmakeListsPath: string): string {
+export function tovikaVersion(
+  env: Record<string, string | undefined>,
+  cmakeListsPath: string,
+): string {
   const given = env.TOVIKA_VERSION?.trim()
   if (given) {
-    if (!VERSION.test(given)) throw new Error(`TOVIKA_VERSION="${given}" is not a version like 1.2.3`)
+    if (!VERSION.test(given))
+      throw new Error(`TOVIKA_VERSION="${given}" is not a version like 1.2.3`)
     return given
   }
   let text: string

@@ -3,7 +3,10 @@ import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
 import { tovikaVersion } from './version'
 
-const version = tovikaVersion(process.env, fileURLToPath(new URL('../CMakeLists.txt', import.meta.url)))
+const version = tovikaVersion(
+  process.env,
+  fileURLToPath(new URL('../CMakeLists.txt', import.meta.url)),
+)
 
 // The build output is embedded into the program and served from its own scheme: one document,
 // one script, one style sheet and the files of public/ (tray.png). Nothing is fetched from
@@ -24,7 +27,7 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['tests/**/*.test.ts'],
-    exclude: ['tests/**/*.e2e.test.ts', 'node_modules/**'],
+    exclude: ['tests/browser/**', 'node_modules/**'],
     restoreMocks: true,
   },
 })

@@ -10,7 +10,7 @@ export interface EventMessage<T> {
   payload: T
 }
 
-type Handler = (e: EventMessage<any>) => void
+type Handler = (e: EventMessage<unknown>) => void
 type Reply = { ok: true; value?: unknown } | { ok: false; error?: unknown }
 
 interface Bridge {

@@ -29,7 +29,8 @@ describe('ease-in-out curve', () => {
   })
 
   it('timeOf inverts at', () => {
-    for (const y of [0.01, 0.2, 0.5, 0.77, 0.99]) expect(easeInOut.at(easeInOut.timeOf(y))).toBeCloseTo(y, 6)
+    for (const y of [0.01, 0.2, 0.5, 0.77, 0.99])
+      expect(easeInOut.at(easeInOut.timeOf(y))).toBeCloseTo(y, 6)
   })
 })
 
@@ -46,7 +47,6 @@ describe('breath plan', () => {
     // The sideways pixel changes with the nearest upward step: off its own curve by at most half
     // a pixel plus half of an upward step's share of it.
     const sideways = 0.5 + ampX / (2 * ampY)
-    let sidewaysChanges = 0
     for (let t = 0; t < BREATH_PERIOD_MS; t += 0.5) {
       const p = breathProgress(t)
       const s = stepAt(plan, t)
@@ -56,13 +56,12 @@ describe('breath plan', () => {
     // one state per half-pixel crossing of the upward growth, up and down; the sideways growth
     // changes only together with it
     expect(plan.length).toBeLessThanOrEqual(2 * Math.round(ampY) + 1)
-    for (let i = 1; i < plan.length; i++) {
-      if (plan[i].sx !== plan[i - 1].sx) {
-        sidewaysChanges++
-        expect(plan[i].sy).not.toBe(plan[i - 1].sy)
-      }
-    }
-    expect(sidewaysChanges).toBe(2 * Math.round(ampX))
+    const sidewaysChanges = plan
+      .slice(1)
+      .map((s, i) => [plan[i], s])
+      .filter(([before, after]) => after.sx !== before.sx)
+    for (const [before, after] of sidewaysChanges) expect(after.sy).not.toBe(before.sy)
+    expect(sidewaysChanges).toHaveLength(2 * Math.round(ampX))
     expect(plan[0]).toEqual({ t: 0, sx: 1, sy: 1 })
     // the peak state is reached around the middle of the cycle
     const peak = stepAt(plan, BREATH_PERIOD_MS / 2)
@@ -134,7 +133,11 @@ describe('pacer', () => {
   it('replans when the drawn size changes', () => {
     let size = { width: 143, height: 138.6 }
     const applied: number[] = []
-    const stop = startBreathPacer({ size: () => size, apply: (_x, sy) => applied.push(sy), now: () => clock.now })
+    const stop = startBreathPacer({
+      size: () => size,
+      apply: (_x, sy) => applied.push(sy),
+      now: () => clock.now,
+    })
     clock.advance(1600)
     size = { width: 286, height: 277.2 }
     clock.advance(1600)

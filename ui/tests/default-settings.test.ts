@@ -1,9 +1,8 @@
 // The page's default settings record is the core's: tests/fixtures/default-settings.json holds
 // the core's defaults as the core writes them (a C++ test compares the core with the same file).
-import { readFileSync } from 'node:fs'
-import { resolve } from 'node:path'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import { coreDefaults } from './support/default-settings'
 import * as fake from './support/fake-ipc'
 
 vi.mock('../src/ipc', () => import('./support/fake-ipc'))
@@ -11,16 +10,13 @@ vi.mock('../src/ipc', () => import('./support/fake-ipc'))
 import { defaultSettings } from '../src/lib/settings'
 import { useSettingsStore } from '../src/stores/settings'
 
-const FIXTURE = resolve(__dirname, '../../tests/fixtures/default-settings.json')
-const coreDefaults = () => JSON.parse(readFileSync(FIXTURE, 'utf8')) as unknown
-
 beforeEach(() => {
   fake.resetFake()
   setActivePinia(createPinia())
 })
 
 describe('page defaults and core defaults', () => {
-  it('defaultSettings() is the core\'s default record, member for member', () => {
+  it("defaultSettings() is the core's default record, member for member", () => {
     expect(defaultSettings()).toStrictEqual(coreDefaults())
   })
 

@@ -4,12 +4,15 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 type Post = (message: { cmd: string; args: Record<string, unknown> }) => unknown
 
 let posted: { cmd: string; args: Record<string, unknown> }[] = []
+/** What the shell puts on the page's window before any page script runs. */
+const win = window as unknown as { __TOVIKA__?: { label: string }; webkit?: unknown }
+type Ipc = typeof import('../src/ipc')
 let reply: Post = () => ({ ok: true, value: null })
 
 async function loadIpc(label?: string) {
   vi.resetModules()
-  ;(window as any).__TOVIKA__ = label === undefined ? undefined : { label }
-  ;(window as any).webkit = {
+  win.__TOVIKA__ = label === undefined ? undefined : { label }
+  win.webkit = {
     messageHandlers: {
       tovika: {
         postMessage: (m: { cmd: string; args: Record<string, unknown> }) => {
@@ -31,15 +34,21 @@ describe('invoke', () => {
   it.each([
     { name: 'ok with a value', answer: { ok: true, value: { a: 1 } }, resolves: { a: 1 } },
     { name: 'ok without a value', answer: { ok: true }, resolves: null },
-    { name: 'an error text', answer: { ok: false, error: 'unknown command nope' }, rejects: 'unknown command nope' },
+    {
+      name: 'an error text',
+      answer: { ok: false, error: 'unknown command nope' },
+      rejects: 'unknown command nope',
+    },
     { name: 'a reply that is no object', answer: 42, rejects: 'malformed reply to nope' },
     { name: 'a reply without ok', answer: { value: 1 }, rejects: 'malformed reply to nope' },
   ])('$name', async ({ answer, resolves, rejects }) => {
     const ipc = await loadIpc('main')
     reply = () => answer
-    const p = ipc.invoke('nope', { x: 1 })
-    if (rejects !== undefined) await expect(p).rejects.toBe(rejects)
-    else await expect(p).resolves.toEqual(resolves)
+    const outcome = await ipc.invoke('nope', { x: 1 }).then(
+      (value) => ({ value }),
+      (error: unknown) => ({ error }),
+    )
+    expect(outcome).toEqual(rejects !== undefined ? { error: rejects } : { value: resolves })
     expect(posted).toEqual([{ cmd: 'nope', args: { x: 1 } }])
   })
 
@@ -49,7 +58,7 @@ describe('invoke', () => {
       throw new Error('gone')
     }
     await expect(ipc.invoke('get_settings')).rejects.toBe('gone')
-    ;(window as any).webkit = undefined
+    win.webkit = undefined
     await expect(ipc.invoke('get_settings')).rejects.toBe('bridge unavailable for get_settings')
   })
 
@@ -67,28 +76,58 @@ describe('invoke', () => {
 
 describe('wrappers put the protocol names on the wire', () => {
   it.each([
-    ['appWindow.isVisible', (i: any) => i.appWindow.isVisible(), 'shell:window.is_visible', {}],
-    ['appWindow.show', (i: any) => i.appWindow.show(), 'shell:window.show', {}],
-    ['appWindow.hide', (i: any) => i.appWindow.hide(), 'shell:window.hide', {}],
-    ['appWindow.close', (i: any) => i.appWindow.close(), 'shell:window.close', {}],
-    ['appWindow.setFocus', (i: any) => i.appWindow.setFocus(), 'shell:window.set_focus', {}],
-    ['appWindow.startDragging', (i: any) => i.appWindow.startDragging(), 'shell:window.start_dragging', {}],
-    ['appWindow.setSize', (i: any) => i.appWindow.setSize(160, 180), 'shell:window.set_size', { width: 160, height: 180 }],
-    ['appWindow.setHitRects', (i: any) => i.appWindow.setHitRects([{ x: 8, y: 16, width: 24, height: 32 }]), 'shell:window.set_hit_rects', { rects: [{ x: 8, y: 16, width: 24, height: 32 }] }],
-    ['customWindow.showWindow', (i: any) => i.customWindow.showWindow(), 'plugin:custom-window|show_window', {}],
-    ['customWindow.hideWindow', (i: any) => i.customWindow.hideWindow(), 'plugin:custom-window|hide_window', {}],
+    ['appWindow.isVisible', (i: Ipc) => i.appWindow.isVisible(), 'shell:window.is_visible', {}],
+    ['appWindow.show', (i: Ipc) => i.appWindow.show(), 'shell:window.show', {}],
+    ['appWindow.hide', (i: Ipc) => i.appWindow.hide(), 'shell:window.hide', {}],
+    ['appWindow.close', (i: Ipc) => i.appWindow.close(), 'shell:window.close', {}],
+    ['appWindow.setFocus', (i: Ipc) => i.appWindow.setFocus(), 'shell:window.set_focus', {}],
+    [
+      'appWindow.startDragging',
+      (i: Ipc) => i.appWindow.startDragging(),
+      'shell:window.start_dragging',
+      {},
+    ],
+    [
+      'appWindow.setSize',
+      (i: Ipc) => i.appWindow.setSize(160, 180),
+      'shell:window.set_size',
+      { width: 160, height: 180 },
+    ],
+    [
+      'appWindow.setHitRects',
+      (i: Ipc) => i.appWindow.setHitRects([{ x: 8, y: 16, width: 24, height: 32 }]),
+      'shell:window.set_hit_rects',
+      { rects: [{ x: 8, y: 16, width: 24, height: 32 }] },
+    ],
+    [
+      'customWindow.showWindow',
+      (i: Ipc) => i.customWindow.showWindow(),
+      'plugin:custom-window|show_window',
+      {},
+    ],
+    [
+      'customWindow.hideWindow',
+      (i: Ipc) => i.customWindow.hideWindow(),
+      'plugin:custom-window|hide_window',
+      {},
+    ],
     [
       'customWindow.setTaskbarVisibility',
-      (i: any) => i.customWindow.setTaskbarVisibility(true),
+      (i: Ipc) => i.customWindow.setTaskbarVisibility(true),
       'plugin:custom-window|set_taskbar_visibility',
       { visible: true },
     ],
-    ['autostart.enable', (i: any) => i.autostart.enable(), 'shell:autostart.enable', {}],
-    ['autostart.disable', (i: any) => i.autostart.disable(), 'shell:autostart.disable', {}],
-    ['autostart.isEnabled', (i: any) => i.autostart.isEnabled(), 'shell:autostart.is_enabled', {}],
-    ['openUrl', (i: any) => i.openUrl('https://example.org'), 'shell:opener.open_url', { url: 'https://example.org' }],
-    ['exitProcess', (i: any) => i.exitProcess(0), 'shell:process.exit', { code: 0 }],
-    ['defaultWindowIcon', (i: any) => i.defaultWindowIcon(), 'shell:app.default_window_icon', {}],
+    ['autostart.enable', (i: Ipc) => i.autostart.enable(), 'shell:autostart.enable', {}],
+    ['autostart.disable', (i: Ipc) => i.autostart.disable(), 'shell:autostart.disable', {}],
+    ['autostart.isEnabled', (i: Ipc) => i.autostart.isEnabled(), 'shell:autostart.is_enabled', {}],
+    [
+      'openUrl',
+      (i: Ipc) => i.openUrl('https://example.org'),
+      'shell:opener.open_url',
+      { url: 'https://example.org' },
+    ],
+    ['exitProcess', (i: Ipc) => i.exitProcess(0), 'shell:process.exit', { code: 0 }],
+    ['defaultWindowIcon', (i: Ipc) => i.defaultWindowIcon(), 'shell:app.default_window_icon', {}],
   ])('%s', async (_name, call, cmd, args) => {
     const ipc = await loadIpc('main')
     await call(ipc)
@@ -106,7 +145,17 @@ describe('menus and tray', () => {
     ]
     const menu = await ipc.Menu.new({ items })
     await menu.popup()
-    expect(posted).toEqual([{ cmd: 'shell:menu.popup', args: { items: [{ id: 'a', text: 'A' }, { id: 'b', text: 'B' }] } }])
+    expect(posted).toEqual([
+      {
+        cmd: 'shell:menu.popup',
+        args: {
+          items: [
+            { id: 'a', text: 'A' },
+            { id: 'b', text: 'B' },
+          ],
+        },
+      },
+    ])
     window.__TOVIKA__!.menuAction!('b')
     window.__TOVIKA__!.menuAction!('unknown')
     expect(picked).toEqual(['b'])
@@ -117,7 +166,9 @@ describe('menus and tray', () => {
     { icon: null, wantIcon: undefined },
   ])('tray icon with icon $wantIcon', async ({ icon, wantIcon }) => {
     const ipc = await loadIpc('main')
-    const menu = await ipc.Menu.new({ items: [await ipc.MenuItem.new({ id: 'quit', text: 'Q', action: () => {} })] })
+    const menu = await ipc.Menu.new({
+      items: [await ipc.MenuItem.new({ id: 'quit', text: 'Q', action: () => {} })],
+    })
     await ipc.TrayIcon.new({ id: 'tray', icon, menu, tooltip: 'Tovika', menuOnLeftClick: true })
     const args = posted[0].args
     expect(posted[0].cmd).toBe('shell:tray.new')

@@ -2,6 +2,7 @@
 // the tray and the chime. The bridge is the fake protocol module.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import { coreDefaults } from './support/default-settings'
 import * as fake from './support/fake-ipc'
 
 vi.mock('../src/ipc', () => import('./support/fake-ipc'))
@@ -19,31 +20,13 @@ beforeEach(() => {
 })
 
 describe('page defaults', () => {
-  it('is the documented record, fresh on every call', () => {
+  it("is the core's default record, fresh on every call", () => {
     const a = defaultSettings()
-    expect(a).toEqual({
-      reminder: {
-        water_enabled: true,
-        water_interval: 60,
-        stretch_enabled: true,
-        stretch_interval: 45,
-        water_text: '该喝水了～',
-        stretch_text: '起来活动一下吧～',
-      },
-      pomodoro: { work_minutes: 25, break_minutes: 5 },
-      slacking: { enabled: true, blacklist: ['bilibili', '抖音'], text: '你又在摸鱼！' },
-      character: 'otter',
-      theme: 'journal',
-      sound_enabled: true,
-      pet_scale: 1,
-      quiet_fullscreen: true,
-      away: { enabled: true, idle_minutes: 5 },
-      still_pet: 'system',
-    })
+    expect(a).toEqual(coreDefaults())
     a.slacking.blacklist.push('x')
     a.away.idle_minutes = 9
-    expect(defaultSettings().slacking.blacklist).toEqual(['bilibili', '抖音'])
-    expect(defaultSettings().away.idle_minutes).toBe(5)
+    expect(defaultSettings().slacking.blacklist).toEqual(coreDefaults().slacking.blacklist)
+    expect(defaultSettings().away.idle_minutes).toBe(coreDefaults().away.idle_minutes)
   })
 
   it('has the window labels', () => {
@@ -68,7 +51,11 @@ describe('settings store', () => {
       setup: () => fake.fail('get_settings', 'no state'),
       want: defaultSettings(),
     },
-    { name: 'the core answers no record', setup: () => fake.answer('get_settings', null), want: defaultSettings() },
+    {
+      name: 'the core answers no record',
+      setup: () => fake.answer('get_settings', null),
+      want: defaultSettings(),
+    },
   ])('load when $name: record, loaded, theme applied', async ({ setup, want }) => {
     setup()
     const store = useSettingsStore()
@@ -91,7 +78,9 @@ describe('settings store', () => {
     store.settings.slacking.blacklist.push('游戏')
     await store.save()
     expect(themeWhenSent).toBe('minimal')
-    const sentRecord = fake.sent('set_settings')[0].args.settings as ReturnType<typeof defaultSettings>
+    const sentRecord = fake.sent('set_settings')[0].args.settings as ReturnType<
+      typeof defaultSettings
+    >
     expect(sentRecord).toEqual({
       ...defaultSettings(),
       theme: 'minimal',
@@ -151,7 +140,11 @@ describe('window operations', () => {
   })
 
   it('showPet and hidePet do not observe failures', async () => {
-    for (const cmd of ['show_window_label', 'plugin:custom-window|hide_window', 'plugin:custom-window|set_taskbar_visibility']) {
+    for (const cmd of [
+      'show_window_label',
+      'plugin:custom-window|hide_window',
+      'plugin:custom-window|set_taskbar_visibility',
+    ]) {
       fake.fail(cmd)
     }
     await expect(showPet()).resolves.toBeUndefined()
@@ -169,18 +162,21 @@ describe('window operations', () => {
     },
   ])('quitApp when $name', async ({ refuse, want, warned }) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
-    if (refuse) fake.fail('shell:process.exit', 'shell:process.exit not allowed by the permission set')
+    if (refuse)
+      fake.fail('shell:process.exit', 'shell:process.exit not allowed by the permission set')
     await quitApp()
     expect(fake.cmds()).toEqual(want)
     expect(fake.sent('shell:process.exit')[0].args).toEqual({ code: 0 })
-    if (warned) {
-      expect(warn).toHaveBeenCalledWith(
-        'shell:process.exit 不可用，退化为关闭窗口',
-        'shell:process.exit not allowed by the permission set',
-      )
-    } else {
-      expect(warn).not.toHaveBeenCalled()
-    }
+    expect(warn.mock.calls).toEqual(
+      warned
+        ? [
+            [
+              'shell:process.exit 不可用，退化为关闭窗口',
+              'shell:process.exit not allowed by the permission set',
+            ],
+          ]
+        : [],
+    )
   })
 })
 
@@ -348,7 +344,9 @@ describe('chime', () => {
     const playChime = await freshChime()
     playChime(kind)
     const ctx = contexts[0]
-    expect(ctx.oscillators.map((o) => [o.type, o.frequency.value])).toEqual(tones.map((t) => ['sine', t]))
+    expect(ctx.oscillators.map((o) => [o.type, o.frequency.value])).toEqual(
+      tones.map((t) => ['sine', t]),
+    )
     ctx.oscillators.forEach((osc, i) => {
       const t0 = 12.5 + i * 0.18
       const gain = ctx.gains[i]
@@ -362,7 +360,9 @@ describe('chime', () => {
         ['linear', 0.14],
         ['exponential', 0.001],
       ])
-      expect(ev.map((e) => e.at - t0).map((d) => Math.round(d * 1000) / 1000)).toEqual([0, 0.02, 0.35])
+      expect(ev.map((e) => e.at - t0).map((d) => Math.round(d * 1000) / 1000)).toEqual([
+        0, 0.02, 0.35,
+      ])
     })
   })
 

@@ -34,7 +34,17 @@ function trackX(el: Element): number {
 }
 
 function box(x: number, y: number, width: number, height: number): DOMRect {
-  return { x, y, left: x, top: y, width, height, right: x + width, bottom: y + height, toJSON: () => ({}) } as DOMRect
+  return {
+    x,
+    y,
+    left: x,
+    top: y,
+    width,
+    height,
+    right: x + width,
+    bottom: y + height,
+    toJSON: () => ({}),
+  } as DOMRect
 }
 
 const CHARACTER = { left: 160 - 71.5, top: 360 - 24 - 132, width: 143, height: 132 }
@@ -46,8 +56,10 @@ function layout(this: HTMLElement): DOMRect {
   const c = this.classList
   if (c.contains('pet-page')) return box(0, 0, 320, 360)
   if (c.contains('pet-track')) return box(trackX(this), 0, 320, 360)
-  if (c.contains('pet-anim')) return box(CHARACTER.left + trackX(this), CHARACTER.top, CHARACTER.width, CHARACTER.height)
-  if (c.contains('pomo-bubble')) return box(BADGE.left + trackX(this), BADGE.top, BADGE.width, BADGE.height)
+  if (c.contains('pet-anim'))
+    return box(CHARACTER.left + trackX(this), CHARACTER.top, CHARACTER.width, CHARACTER.height)
+  if (c.contains('pomo-bubble'))
+    return box(BADGE.left + trackX(this), BADGE.top, BADGE.width, BADGE.height)
   if (c.contains('bubble-slot')) return box(BUBBLE.left, BUBBLE.top, BUBBLE.width, bubbleHeight)
   return box(0, 0, 0, 0)
 }
@@ -57,7 +69,8 @@ const last = () => sets().at(-1)!
 
 function covers(rects: Rect[], left: number, top: number, width: number, height: number): boolean {
   return rects.some(
-    (r) => r.x <= left && r.y <= top && r.x + r.width >= left + width && r.y + r.height >= top + height,
+    (r) =>
+      r.x <= left && r.y <= top && r.x + r.width >= left + width && r.y + r.height >= top + height,
   )
 }
 
@@ -79,7 +92,9 @@ beforeEach(() => {
   reads = 0
   bubbleHeight = 96
   setActivePinia(createPinia())
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+  vi.useFakeTimers({
+    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'],
+  })
   vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(layout)
   vi.spyOn(console, 'warn').mockImplementation(() => {})
 })
@@ -100,7 +115,15 @@ describe('hit rectangles', () => {
     expect(rects).toHaveLength(1)
     // the box, the whiskers beside it and the breath and a step above it
     const k = 1.1
-    expect(covers(rects, CHARACTER.left - 10 * k, CHARACTER.top - 0.035 * 132 - 5 * k, CHARACTER.width + 20 * k, CHARACTER.height)).toBe(true)
+    expect(
+      covers(
+        rects,
+        CHARACTER.left - 10 * k,
+        CHARACTER.top - 0.035 * 132 - 5 * k,
+        CHARACTER.width + 20 * k,
+        CHARACTER.height,
+      ),
+    ).toBe(true)
     for (const r of rects) {
       for (const v of [r.x, r.y, r.width]) expect(v % HIT_GRID).toBe(0)
       expect(r.x).toBeGreaterThanOrEqual(0)
@@ -128,13 +151,19 @@ describe('hit rectangles', () => {
     random.mockReturnValue(0.5)
     expect(sets()).toHaveLength(2)
     // from 0 to −64: both ends covered
-    expect(covers(last(), CHARACTER.left - 64, CHARACTER.top, CHARACTER.width + 64, CHARACTER.height)).toBe(true)
+    expect(
+      covers(last(), CHARACTER.left - 64, CHARACTER.top, CHARACTER.width + 64, CHARACTER.height),
+    ).toBe(true)
     vi.advanceTimersByTime(1200)
     await settle()
     expect(sets()).toHaveLength(3)
     const there = last()
-    expect(covers(there, CHARACTER.left - 64, CHARACTER.top, CHARACTER.width, CHARACTER.height)).toBe(true)
-    expect(covers(there, CHARACTER.left + CHARACTER.width - 8, CHARACTER.top + 40, 1, 1)).toBe(false)
+    expect(
+      covers(there, CHARACTER.left - 64, CHARACTER.top, CHARACTER.width, CHARACTER.height),
+    ).toBe(true)
+    expect(covers(there, CHARACTER.left + CHARACTER.width - 8, CHARACTER.top + 40, 1, 1)).toBe(
+      false,
+    )
     expect(there).not.toEqual(home)
 
     // a bubble makes it jump: the jump's height is covered while it lasts, then no more
@@ -154,7 +183,9 @@ describe('hit rectangles', () => {
     await mountPet({ phase: 'work', remaining_secs: 1500, running: true })
     expect(wrapper!.find('.pomo-bubble').exists()).toBe(true)
     expect(covers(last(), BADGE.left, BADGE.top, BADGE.width, BADGE.height)).toBe(true)
-    expect(covers(last(), CHARACTER.left, CHARACTER.top, CHARACTER.width, CHARACTER.height)).toBe(true)
+    expect(covers(last(), CHARACTER.left, CHARACTER.top, CHARACTER.width, CHARACTER.height)).toBe(
+      true,
+    )
     const count = sets().length
     fake.emit('pomodoro-tick', { phase: 'work', remaining_secs: 1499, running: true })
     await settle()
@@ -167,7 +198,9 @@ describe('hit rectangles', () => {
     const withBubble = sets().at(-1)!
     // the bubble, its buttons at its foot and its tail below it
     expect(covers(withBubble, BUBBLE.left, BUBBLE.top, BUBBLE.width, bubbleHeight + 8)).toBe(true)
-    expect(covers(withBubble, CHARACTER.left, CHARACTER.top, CHARACTER.width, CHARACTER.height)).toBe(true)
+    expect(
+      covers(withBubble, CHARACTER.left, CHARACTER.top, CHARACTER.width, CHARACTER.height),
+    ).toBe(true)
     expect(withBubble.length).toBeLessThanOrEqual(3)
 
     // its buttons answer it: the bubble goes and the badge comes back

@@ -6,7 +6,9 @@ import * as fake from './support/fake-ipc'
 
 vi.mock('../src/ipc', () => import('./support/fake-ipc'))
 const chimes: string[] = []
-vi.mock('../src/lib/chime', () => ({ playChime: (kind: string) => chimes.push(kind ?? 'reminder') }))
+vi.mock('../src/lib/chime', () => ({
+  playChime: (kind: string) => chimes.push(kind ?? 'reminder'),
+}))
 
 import PetView from '../src/views/PetView.vue'
 import { defaultSettings, type Settings } from '../src/lib/settings'
@@ -22,7 +24,10 @@ function settings(patch: Partial<Settings> = {}): Settings {
 
 async function mountPet(opts: { core?: Settings; pomodoro?: unknown } = {}) {
   fake.answer('get_settings', opts.core ?? settings())
-  fake.answer('get_pomodoro_state', opts.pomodoro ?? { phase: 'idle', remaining_secs: 0, running: false })
+  fake.answer(
+    'get_pomodoro_state',
+    opts.pomodoro ?? { phase: 'idle', remaining_secs: 0, running: false },
+  )
   fake.answer('shell:app.default_window_icon', null)
   wrapper = mount(PetView, { attachTo: document.body })
   await flushPromises()
@@ -38,7 +43,13 @@ const w = () => wrapper!
 const anim = () => w().find('.pet-anim')
 
 function mouse(type: string, x: number, y: number, target: EventTarget = window, button = 0) {
-  const e = new MouseEvent(type, { clientX: x, clientY: y, button, bubbles: true, cancelable: true })
+  const e = new MouseEvent(type, {
+    clientX: x,
+    clientY: y,
+    button,
+    bubbles: true,
+    cancelable: true,
+  })
   target.dispatchEvent(e)
   return e
 }
@@ -47,7 +58,9 @@ beforeEach(() => {
   fake.resetFake()
   chimes.length = 0
   setActivePinia(createPinia())
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+  vi.useFakeTimers({
+    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'],
+  })
   warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
 })
 
@@ -79,7 +92,13 @@ describe('mounting', () => {
     expect(order.indexOf('fake:menu_item.new')).toBeLessThan(order.indexOf('shell:window.set_size'))
     expect(fake.sent('shell:tray.new')).toHaveLength(1)
     expect(document.documentElement.getAttribute('data-theme')).toBe('minimal')
-    for (const e of ['settings-changed', 'reminder-fired', 'slacking-detected', 'pomodoro-tick', 'pomodoro-finished']) {
+    for (const e of [
+      'settings-changed',
+      'reminder-fired',
+      'slacking-detected',
+      'pomodoro-tick',
+      'pomodoro-finished',
+    ]) {
       expect(fake.listenerCount(e)).toBe(1)
     }
     expect(w().find('.ch-otter').exists()).toBe(true)
@@ -88,7 +107,9 @@ describe('mounting', () => {
 
   it('element nesting: page > track > flip > anim > jump > breathe > character', async () => {
     await mountPet()
-    const chain = w().find('.pet-page > .pet-track > .pet-flip > .pet-anim > .pet-jump > .pet-breathe > .ch-otter')
+    const chain = w().find(
+      '.pet-page > .pet-track > .pet-flip > .pet-anim > .pet-jump > .pet-breathe > .ch-otter',
+    )
     expect(chain.exists()).toBe(true)
   })
 
@@ -96,7 +117,13 @@ describe('mounting', () => {
     await mountPet()
     w().unmount()
     wrapper = null
-    for (const e of ['settings-changed', 'reminder-fired', 'slacking-detected', 'pomodoro-tick', 'pomodoro-finished']) {
+    for (const e of [
+      'settings-changed',
+      'reminder-fired',
+      'slacking-detected',
+      'pomodoro-tick',
+      'pomodoro-finished',
+    ]) {
       expect(fake.listenerCount(e)).toBe(0)
     }
   })
@@ -169,38 +196,43 @@ describe('window size and walk range', () => {
     { scale: 1.5, size: [480, 540], range: 96, anim: 'scale(1.65)' },
     { scale: 0, size: [320, 360], range: 64, anim: 'scale(1.1)' },
     { scale: 1, size: [320, 360], range: 64, anim: 'scale(1.1)' },
-  ])('pet_scale $scale → $size, walk ±$range', async ({ scale, size, range, anim: animTransform }) => {
-    expect(windowSize(scale)).toEqual({ width: size[0], height: size[1] })
-    const random = vi.spyOn(Math, 'random').mockReturnValue(0)
-    await mountPet({ core: settings({ pet_scale: scale }) })
-    expect(fake.sent('shell:window.set_size').map((c) => c.args)).toEqual([{ width: size[0], height: size[1] }])
-    const animScale = (anim().element as HTMLElement).style.transform.match(/^scale\(([\d.]+)\)$/)
-    expect(Number(animScale?.[1])).toBeCloseTo(Number(animTransform.slice(6, -1)), 9)
-    // r = 0: the walk waits 20 s and goes to −W, facing left (mirrored) at once; the track sets
-    // off from where it stands and is at −W when the walk's 1.2 s are over.
-    vi.advanceTimersByTime(20000)
-    await settle()
-    const track = w().find('.pet-track').element as HTMLElement
-    expect(track.style.transform).toBe('translateX(0px)')
-    expect((w().find('.pet-flip').element as HTMLElement).style.transform).toBe('scaleX(-1)')
-    expect(anim().classes()).toContain('walking')
-    vi.advanceTimersByTime(600)
-    const halfway = parseFloat(track.style.transform.replace('translateX(', ''))
-    expect(halfway).toBeLessThan(0)
-    expect(halfway).toBeGreaterThan(-range)
-    vi.advanceTimersByTime(600)
-    await settle()
-    expect(track.style.transform).toBe(`translateX(${-range}px)`)
-    expect(anim().classes()).not.toContain('walking')
-    random.mockReturnValue(0.999999)
-    // the next walk, at most 40 s later, goes right to just under +W, facing as designed
-    vi.advanceTimersByTime(40000)
-    await settle()
-    const x = parseFloat(track.style.transform.replace('translateX(', ''))
-    expect(x).toBeGreaterThan(range - 0.01)
-    expect(x).toBeLessThan(range)
-    expect((w().find('.pet-flip').element as HTMLElement).style.transform).toBe('scaleX(1)')
-  })
+  ])(
+    'pet_scale $scale → $size, walk ±$range',
+    async ({ scale, size, range, anim: animTransform }) => {
+      expect(windowSize(scale)).toEqual({ width: size[0], height: size[1] })
+      const random = vi.spyOn(Math, 'random').mockReturnValue(0)
+      await mountPet({ core: settings({ pet_scale: scale }) })
+      expect(fake.sent('shell:window.set_size').map((c) => c.args)).toEqual([
+        { width: size[0], height: size[1] },
+      ])
+      const animScale = (anim().element as HTMLElement).style.transform.match(/^scale\(([\d.]+)\)$/)
+      expect(Number(animScale?.[1])).toBeCloseTo(Number(animTransform.slice(6, -1)), 9)
+      // r = 0: the walk waits 20 s and goes to −W, facing left (mirrored) at once; the track sets
+      // off from where it stands and is at −W when the walk's 1.2 s are over.
+      vi.advanceTimersByTime(20000)
+      await settle()
+      const track = w().find('.pet-track').element as HTMLElement
+      expect(track.style.transform).toBe('translateX(0px)')
+      expect((w().find('.pet-flip').element as HTMLElement).style.transform).toBe('scaleX(-1)')
+      expect(anim().classes()).toContain('walking')
+      vi.advanceTimersByTime(600)
+      const halfway = parseFloat(track.style.transform.replace('translateX(', ''))
+      expect(halfway).toBeLessThan(0)
+      expect(halfway).toBeGreaterThan(-range)
+      vi.advanceTimersByTime(600)
+      await settle()
+      expect(track.style.transform).toBe(`translateX(${-range}px)`)
+      expect(anim().classes()).not.toContain('walking')
+      random.mockReturnValue(0.999999)
+      // the next walk, at most 40 s later, goes right to just under +W, facing as designed
+      vi.advanceTimersByTime(40000)
+      await settle()
+      const x = parseFloat(track.style.transform.replace('translateX(', ''))
+      expect(x).toBeGreaterThan(range - 0.01)
+      expect(x).toBeLessThan(range)
+      expect((w().find('.pet-flip').element as HTMLElement).style.transform).toBe('scaleX(1)')
+    },
+  )
 
   it('a broadcast with a new pet_scale resizes the window; a failure is logged', async () => {
     await mountPet()
@@ -219,51 +251,59 @@ describe('window size and walk range', () => {
   it.each([
     { scale: 1, dpr: 1 },
     { scale: 2, dpr: 2 },
-  ])('a walk at scale $scale on dpr $dpr: few paints, whole device pixels, one way, ends at the target', async ({ scale, dpr }) => {
-    vi.spyOn(window, 'devicePixelRatio', 'get').mockReturnValue(dpr)
-    const random = vi.spyOn(Math, 'random').mockReturnValue(0.5)
-    await mountPet({ core: settings({ pet_scale: scale }) })
-    const track = w().find('.pet-track').element as HTMLElement
-    const bob = w().find('.pet-breathe').element as HTMLElement
-    vi.advanceTimersByTime(30000 - 1)
-    await settle()
-    random.mockReturnValue(0.95) // to +0.9 × 64 × scale
-    const target = -64 * scale + 0.95 * (128 * scale) // randomBetween(−W, W)
-    const k = 1.1 * scale * dpr
-    const shown = () => [track.style.transform, bob.style.translate].join(' | ')
-    const states = [shown()]
-    vi.advanceTimersByTime(1)
-    await settle()
-    expect(anim().classes()).toContain('walking')
-    expect(shown()).toBe(states[0])
-    for (let t = 1; t < 1300; t++) {
+  ])(
+    'a walk at scale $scale on dpr $dpr: few paints, whole device pixels, one way, ends at the target',
+    async ({ scale, dpr }) => {
+      vi.spyOn(window, 'devicePixelRatio', 'get').mockReturnValue(dpr)
+      const random = vi.spyOn(Math, 'random').mockReturnValue(0.5)
+      await mountPet({ core: settings({ pet_scale: scale }) })
+      const track = w().find('.pet-track').element as HTMLElement
+      const bob = w().find('.pet-breathe').element as HTMLElement
+      vi.advanceTimersByTime(30000 - 1)
+      await settle()
+      random.mockReturnValue(0.95) // to +0.9 × 64 × scale
+      const target = -64 * scale + 0.95 * (128 * scale) // randomBetween(−W, W)
+      const k = 1.1 * scale * dpr
+      const shown = () => [track.style.transform, bob.style.translate].join(' | ')
+      const states = [shown()]
       vi.advanceTimersByTime(1)
-      if (shown() !== states.at(-1)) states.push(shown())
-    }
-    await settle()
-    expect(anim().classes()).not.toContain('walking')
-    // the old transition and steps took ~76 frames for such a walk
-    expect(states.length - 1).toBeLessThanOrEqual(36)
-    expect(states.length - 1).toBeGreaterThan(10)
-    let x = 0
-    let raised = false
-    for (const state of states.slice(1)) {
-      const [transform, translate] = state.split(' | ')
-      const nx = Number(transform.match(/^translateX\((-?[\d.e-]+)px\)$/)![1])
-      expect(nx).toBeGreaterThanOrEqual(x)
-      x = nx
-      if (nx !== target) expect(Math.abs(nx * dpr - Math.round(nx * dpr))).toBeLessThan(1e-9)
-      if (translate) {
-        raised = true
-        const y = Number(translate.match(/^0(?:px)? (-[\d.e-]+)px$/)![1])
+      await settle()
+      expect(anim().classes()).toContain('walking')
+      expect(shown()).toBe(states[0])
+      for (let t = 1; t < 1300; t++) {
+        vi.advanceTimersByTime(1)
+        if (shown() !== states.at(-1)) states.push(shown())
+      }
+      await settle()
+      expect(anim().classes()).not.toContain('walking')
+      // the old transition and steps took ~76 frames for such a walk
+      expect(states.length - 1).toBeLessThanOrEqual(36)
+      expect(states.length - 1).toBeGreaterThan(10)
+      const painted = states.slice(1).map((state) => state.split(' | '))
+      const xs = painted.map(([transform]) =>
+        Number(transform.match(/^translateX\((-?[\d.e-]+)px\)$/)![1]),
+      )
+      const ys = painted
+        .filter(([, translate]) => translate)
+        .map(([, translate]) => Number(translate.match(/^0(?:px)? (-[\d.e-]+)px$/)![1]))
+      let x = 0
+      for (const nx of xs) {
+        expect(nx).toBeGreaterThanOrEqual(x)
+        x = nx
+      }
+      // whole device pixels on the way, the target itself at the end
+      for (const nx of xs.filter((nx) => nx !== target)) {
+        expect(Math.abs(nx * dpr - Math.round(nx * dpr))).toBeLessThan(1e-9)
+      }
+      expect(ys.length).toBeGreaterThan(0)
+      for (const y of ys) {
         expect(Math.abs(y * k - Math.round(y * k))).toBeLessThan(1e-9)
         expect(y).toBeGreaterThanOrEqual(-5 - 1e-9)
       }
-    }
-    expect(raised).toBe(true)
-    expect(track.style.transform).toBe(`translateX(${target}px)`)
-    expect(bob.style.translate).toBe('')
-  })
+      expect(track.style.transform).toBe(`translateX(${target}px)`)
+      expect(bob.style.translate).toBe('')
+    },
+  )
 
   it.each([
     {
@@ -282,26 +322,29 @@ describe('window size and walk range', () => {
       },
       timers: 0,
     },
-  ])('a walk in progress when $name is at its target at once, with no timer of its own', async ({ act, timers }) => {
-    const random = vi.spyOn(Math, 'random').mockReturnValue(0)
-    await mountPet()
-    vi.advanceTimersByTime(20000)
-    await settle()
-    random.mockReturnValue(0.5)
-    vi.advanceTimersByTime(400)
-    const track = w().find('.pet-track').element as HTMLElement
-    const bob = w().find('.pet-breathe').element as HTMLElement
-    expect(track.style.transform).not.toBe('translateX(-64px)')
-    await act()
-    expect(track.style.transform).toBe('translateX(-64px)')
-    expect(bob.style.translate).toBe('')
-    expect(anim().classes()).not.toContain('walking')
-    expect(vi.getTimerCount()).toBeLessThanOrEqual(timers)
-    const before = track.style.transform
-    vi.advanceTimersByTime(2000)
-    await settle()
-    expect(track.style.transform).toBe(before)
-  })
+  ])(
+    'a walk in progress when $name is at its target at once, with no timer of its own',
+    async ({ act, timers }) => {
+      const random = vi.spyOn(Math, 'random').mockReturnValue(0)
+      await mountPet()
+      vi.advanceTimersByTime(20000)
+      await settle()
+      random.mockReturnValue(0.5)
+      vi.advanceTimersByTime(400)
+      const track = w().find('.pet-track').element as HTMLElement
+      const bob = w().find('.pet-breathe').element as HTMLElement
+      expect(track.style.transform).not.toBe('translateX(-64px)')
+      await act()
+      expect(track.style.transform).toBe('translateX(-64px)')
+      expect(bob.style.translate).toBe('')
+      expect(anim().classes()).not.toContain('walking')
+      expect(vi.getTimerCount()).toBeLessThanOrEqual(timers)
+      const before = track.style.transform
+      vi.advanceTimersByTime(2000)
+      await settle()
+      expect(track.style.transform).toBe(before)
+    },
+  )
 
   it('a jump during a walk leaves the walk going', async () => {
     vi.spyOn(Math, 'random').mockReturnValue(0)
@@ -398,19 +441,24 @@ describe('click, double click, drag', () => {
     { phase: 'idle', cmd: 'start_pomodoro' },
     { phase: 'work', cmd: 'stop_pomodoro' },
     { phase: 'break', cmd: 'stop_pomodoro' },
-  ])('a click on a pet in $phase sends $cmd after 260 ms, then fetches the state', async ({ phase, cmd }) => {
-    await mountPet({ pomodoro: { phase, remaining_secs: phase === 'idle' ? 0 : 100, running: phase !== 'idle' } })
-    fake.calls.length = 0
-    fake.answer('get_pomodoro_state', { phase: 'work', remaining_secs: 1500, running: true })
-    await anim().trigger('click')
-    vi.advanceTimersByTime(259)
-    await settle()
-    expect(fake.cmds()).toEqual([])
-    vi.advanceTimersByTime(1)
-    await settle()
-    expect(fake.cmds()).toEqual([cmd, 'get_pomodoro_state'])
-    expect(w().find('.pomo-bubble').text()).toBe('25:00')
-  })
+  ])(
+    'a click on a pet in $phase sends $cmd after 260 ms, then fetches the state',
+    async ({ phase, cmd }) => {
+      await mountPet({
+        pomodoro: { phase, remaining_secs: phase === 'idle' ? 0 : 100, running: phase !== 'idle' },
+      })
+      fake.calls.length = 0
+      fake.answer('get_pomodoro_state', { phase: 'work', remaining_secs: 1500, running: true })
+      await anim().trigger('click')
+      vi.advanceTimersByTime(259)
+      await settle()
+      expect(fake.cmds()).toEqual([])
+      vi.advanceTimersByTime(1)
+      await settle()
+      expect(fake.cmds()).toEqual([cmd, 'get_pomodoro_state'])
+      expect(w().find('.pomo-bubble').text()).toBe('25:00')
+    },
+  )
 
   it('a failing toggle is logged', async () => {
     await mountPet()
@@ -430,7 +478,9 @@ describe('click, double click, drag', () => {
     await anim().trigger('dblclick')
     vi.advanceTimersByTime(1000)
     await settle()
-    expect(fake.calls.map((c) => [c.cmd, c.args])).toEqual([['show_window_label', { label: 'preference' }]])
+    expect(fake.calls.map((c) => [c.cmd, c.args])).toEqual([
+      ['show_window_label', { label: 'preference' }],
+    ])
   })
 
   it.each([
@@ -447,7 +497,9 @@ describe('click, double click, drag', () => {
     await anim().trigger('click')
     vi.advanceTimersByTime(300)
     await settle()
-    expect(fake.cmds()).toEqual(drags ? ['shell:window.start_dragging'] : ['start_pomodoro', 'get_pomodoro_state'])
+    expect(fake.cmds()).toEqual(
+      drags ? ['shell:window.start_dragging'] : ['start_pomodoro', 'get_pomodoro_state'],
+    )
   })
 
   it('the click after a drag is ignored only while the release is under 60 ms old', async () => {
@@ -462,7 +514,11 @@ describe('click, double click, drag', () => {
     await anim().trigger('click')
     vi.advanceTimersByTime(260)
     await settle()
-    expect(fake.cmds()).toEqual(['shell:window.start_dragging', 'start_pomodoro', 'get_pomodoro_state'])
+    expect(fake.cmds()).toEqual([
+      'shell:window.start_dragging',
+      'start_pomodoro',
+      'get_pomodoro_state',
+    ])
   })
 
   it('a drag cancels a pending click', async () => {
@@ -619,22 +675,25 @@ describe('event reactions', () => {
       expect(anim().classes()).toContain('jump')
       const bubble = w().find('.bubble-slot > .bubble')
       expect(bubble.find('.text').text()).toBe(r.text)
-      if (r.sub === null) expect(bubble.find('.sub').exists()).toBe(false)
-      else expect(bubble.find('.sub').text()).toBe(r.sub)
+      const sub = bubble.find('.sub')
+      expect(sub.exists() ? sub.text() : null).toBe(r.sub)
       const buttons = bubble.findAll('.actions > button.btn')
       expect(buttons.map((b) => [b.text(), !b.classes().includes('ghost')])).toEqual(r.buttons)
     })
 
-    it.each(r.press)('button $index sends what it should and hides the bubble', async ({ index, sends }) => {
-      await mountPet()
-      fake.emit(r.event, r.payload)
-      await settle()
-      fake.calls.length = 0
-      await w().findAll('.bubble .btn')[index].trigger('click')
-      await settle()
-      expect(fake.calls.map((c) => [c.cmd, c.args])).toEqual(sends)
-      expect(w().find('.bubble').exists()).toBe(false)
-    })
+    it.each(r.press)(
+      'button $index sends what it should and hides the bubble',
+      async ({ index, sends }) => {
+        await mountPet()
+        fake.emit(r.event, r.payload)
+        await settle()
+        fake.calls.length = 0
+        await w().findAll('.bubble .btn')[index].trigger('click')
+        await settle()
+        expect(fake.calls.map((c) => [c.cmd, c.args])).toEqual(sends)
+        expect(w().find('.bubble').exists()).toBe(false)
+      },
+    )
 
     it('no chime with sound off; the bubble and the jump still come', async () => {
       await mountPet({ core: settings({ sound_enabled: false }) })
@@ -728,7 +787,10 @@ describe('countdown badge', () => {
   })
 
   it('sits above the scaled pet', async () => {
-    await mountPet({ core: settings({ pet_scale: 0.5 }), pomodoro: { phase: 'work', remaining_secs: 10, running: true } })
+    await mountPet({
+      core: settings({ pet_scale: 0.5 }),
+      pomodoro: { phase: 'work', remaining_secs: 10, running: true },
+    })
     expect((w().find('.pomo-bubble').element as HTMLElement).style.bottom).toBe('calc(55% + 6px)')
   })
 })
@@ -775,11 +837,41 @@ describe('the still pet', () => {
 
   it.each([
     { name: 'still_pet on', stillPet: 'on', reduce: false, locked: false, still: true },
-    { name: 'system, and the system prefers reduced motion', stillPet: 'system', reduce: true, locked: false, still: true },
-    { name: 'an unknown value follows the system', stillPet: 'maybe', reduce: true, locked: false, still: true },
-    { name: 'off overrides the system', stillPet: 'off', reduce: true, locked: false, still: false },
-    { name: 'system, the system animates', stillPet: 'system', reduce: false, locked: false, still: false },
-    { name: 'a locked session stills a moving pet', stillPet: 'off', reduce: false, locked: true, still: true },
+    {
+      name: 'system, and the system prefers reduced motion',
+      stillPet: 'system',
+      reduce: true,
+      locked: false,
+      still: true,
+    },
+    {
+      name: 'an unknown value follows the system',
+      stillPet: 'maybe',
+      reduce: true,
+      locked: false,
+      still: true,
+    },
+    {
+      name: 'off overrides the system',
+      stillPet: 'off',
+      reduce: true,
+      locked: false,
+      still: false,
+    },
+    {
+      name: 'system, the system animates',
+      stillPet: 'system',
+      reduce: false,
+      locked: false,
+      still: false,
+    },
+    {
+      name: 'a locked session stills a moving pet',
+      stillPet: 'off',
+      reduce: false,
+      locked: true,
+      still: true,
+    },
   ])('$name', async ({ stillPet, reduce, locked, still }) => {
     reducedMotion(reduce)
     fake.answer('get_attention', { quiet: false, away: locked, locked })
@@ -788,11 +880,9 @@ describe('the still pet', () => {
     expect(page.classes('still')).toBe(still)
     expect(page.classes('paced')).toBe(!still)
     const seen = await watchAMinute()
-    if (still) {
-      expect(seen).toEqual({ blinked: false, walked: false, timers: 0 })
-    } else {
-      expect(seen.blinked && seen.walked).toBe(true)
-    }
+    expect(seen).toMatchObject(
+      still ? { blinked: false, walked: false, timers: 0 } : { blinked: true, walked: true },
+    )
   })
 
   it('follows the setting as it changes, and the end of a lock', async () => {

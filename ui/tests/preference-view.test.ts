@@ -12,7 +12,7 @@ import { cmakeVersion } from './support/cmake-version'
 const ipc = vi.hoisted(() => {
   const state = {
     answers: new Map<string, unknown>(),
-    calls: [] as { cmd: string; args: any }[],
+    calls: [] as { cmd: string; args: Record<string, unknown> }[],
   }
   async function invoke(cmd: string, args: Record<string, unknown> = {}) {
     // What crosses the bridge is a plain copy taken at the call.
@@ -49,8 +49,13 @@ function calls(cmd: string) {
   return ipc.state.calls.filter((c) => c.cmd === cmd)
 }
 
+/** One member of a group of a saved record, by name. */
+function savedMember(record: Settings, group: string, member: string): unknown {
+  return (record as unknown as Record<string, Record<string, unknown>>)[group][member]
+}
+
 function saves(): Settings[] {
-  return calls('set_settings').map((c) => c.args.settings)
+  return calls('set_settings').map((c) => c.args.settings as Settings)
 }
 
 /** Lets pending promise continuations run (the timers stay fake). */
@@ -109,7 +114,14 @@ describe('layout', () => {
     const w = await mountView()
     expect(w.find('.pref-titlebar .pref-title').text()).toBe('Tovika · 设置')
     const nav = w.findAll('.pref-nav .nav-item')
-    expect(nav.map((n) => n.text())).toEqual(['提醒', '番茄钟', '摸鱼检测', '角色与主题', '统计', '关于'])
+    expect(nav.map((n) => n.text())).toEqual([
+      '提醒',
+      '番茄钟',
+      '摸鱼检测',
+      '角色与主题',
+      '统计',
+      '关于',
+    ])
     expect(nav.map((n) => n.classes('active'))).toEqual([true, false, false, false, false, false])
     await open(w, '关于')
     const after = w.findAll('.pref-nav .nav-item')
@@ -226,7 +238,10 @@ describe('debounced save', () => {
     vi.advanceTimersByTime(300)
     await settle()
     expect(saves()).toHaveLength(1)
-    expect(warn).toHaveBeenCalledWith('set_settings failed', 'invalid args `settings` for command `set_settings`')
+    expect(warn).toHaveBeenCalledWith(
+      'set_settings failed',
+      'invalid args `settings` for command `set_settings`',
+    )
     expect(useSettingsStore().settings.reminder.water_enabled).toBe(false)
   })
 
@@ -247,7 +262,7 @@ describe('debounced save', () => {
 })
 
 describe('unmounting', () => {
-  it('cancels a pending save and the armed button\'s timer', async () => {
+  it("cancels a pending save and the armed button's timer", async () => {
     const w = await mountView()
     await rowOf(w, '提醒音效').find('.switch').trigger('click')
     await open(w, '关于')
@@ -267,31 +282,40 @@ describe('number fields', () => {
   // what the commit stores and saves next.
   it.each([
     { field: '喝水提醒', key: ['reminder', 'water_interval'], typed: '0', sent: 0, committed: 1 },
-    { field: '起身活动提醒', key: ['reminder', 'stretch_interval'], typed: '1000', sent: 1000, committed: 999 },
+    {
+      field: '起身活动提醒',
+      key: ['reminder', 'stretch_interval'],
+      typed: '1000',
+      sent: 1000,
+      committed: 999,
+    },
     { field: '工作时长', key: ['pomodoro', 'work_minutes'], typed: '2.5', sent: 2.5, committed: 3 },
     { field: '休息时长', key: ['pomodoro', 'break_minutes'], typed: '', sent: '', committed: 1 },
     { field: '工作时长', key: ['pomodoro', 'work_minutes'], typed: '-4', sent: -4, committed: 1 },
     { field: '休息时长', key: ['pomodoro', 'break_minutes'], typed: '07', sent: 7, committed: 7 },
-  ])('$field: typed $typed sends $sent, commit stores $committed', async ({ field, key, typed, sent, committed }) => {
-    const w = await mountView()
-    if (field.startsWith('工作') || field.startsWith('休息')) await open(w, '番茄钟')
-    const input = rowOf(w, field).find('input.num-input')
-    const el = input.element as HTMLInputElement
-    el.value = typed
-    await input.trigger('input')
-    vi.advanceTimersByTime(300)
-    await settle()
-    const [group, member] = key
-    expect((saves()[0] as any)[group][member]).toStrictEqual(sent)
+  ])(
+    '$field: typed $typed sends $sent, commit stores $committed',
+    async ({ field, key, typed, sent, committed }) => {
+      const w = await mountView()
+      if (field.startsWith('工作') || field.startsWith('休息')) await open(w, '番茄钟')
+      const input = rowOf(w, field).find('input.num-input')
+      const el = input.element as HTMLInputElement
+      el.value = typed
+      await input.trigger('input')
+      vi.advanceTimersByTime(300)
+      await settle()
+      const [group, member] = key
+      expect(savedMember(saves()[0], group, member)).toStrictEqual(sent)
 
-    await input.trigger('change')
-    expect(el.value).toBe(String(committed))
-    vi.advanceTimersByTime(300)
-    await settle()
-    // A commit that changes nothing (typed "07" already held 7) saves nothing more.
-    expect(saves()).toHaveLength(sent === committed ? 1 : 2)
-    expect((saves().at(-1) as any)[group][member]).toBe(committed)
-  })
+      await input.trigger('change')
+      expect(el.value).toBe(String(committed))
+      vi.advanceTimersByTime(300)
+      await settle()
+      // A commit that changes nothing (typed "07" already held 7) saves nothing more.
+      expect(saves()).toHaveLength(sent === committed ? 1 : 2)
+      expect(savedMember(saves().at(-1)!, group, member)).toBe(committed)
+    },
+  )
 
   it('a text that is not a number commits as 1', async () => {
     const w = await mountView()
@@ -342,14 +366,17 @@ describe('blacklist', () => {
       input.element.dispatchEvent(new FocusEvent('blur'))
     }
     await settle()
-    if (how === 'enter') expect(prevented).toBe(true)
+    // Enter is taken by the field; a blur has nothing to prevent.
+    expect(prevented).toBe(how === 'enter' ? true : undefined)
     expect(useSettingsStore().settings.slacking.blacklist).toEqual(list)
     expect((input.element as HTMLInputElement).value).toBe('')
     expect(tags(w)).toEqual(list.map((e) => `${e} ×`))
   })
 
   it('removes by position, also among equal entries', async () => {
-    ipc.state.answers.set('get_settings', () => coreRecord((s) => (s.slacking.blacklist = ['a', 'b', 'a', 'c'])))
+    ipc.state.answers.set('get_settings', () =>
+      coreRecord((s) => (s.slacking.blacklist = ['a', 'b', 'a', 'c'])),
+    )
     const w = await slacking()
     await w.findAll('.tag-x')[2].trigger('click')
     expect(useSettingsStore().settings.slacking.blacklist).toEqual(['a', 'b', 'c'])
@@ -362,7 +389,8 @@ describe('blacklist', () => {
 })
 
 describe('Wayland session line', () => {
-  const line = (w: VueWrapper) => w.findAll('.row').find((r) => r.find('.row-label').text() === 'Wayland 会话')
+  const line = (w: VueWrapper) =>
+    w.findAll('.row').find((r) => r.find('.row-label').text() === 'Wayland 会话')
 
   it('says what a native Wayland session leaves off, in the slacking section only', async () => {
     ipc.state.answers.set('get_desktop_session', { native_wayland: true })
@@ -371,7 +399,9 @@ describe('Wayland session line', () => {
     await open(w, '摸鱼检测')
     const row = line(w)
     expect(row).toBeDefined()
-    expect(row!.find('.desc').text()).toBe('未找到 XWayland：角色无法保持置顶、记住位置，摸鱼检测只能识别 X11 应用')
+    expect(row!.find('.desc').text()).toBe(
+      '未找到 XWayland：角色无法保持置顶、记住位置，摸鱼检测只能识别 X11 应用',
+    )
     expect(row!.find('.control').exists()).toBe(false)
     expect(calls('get_desktop_session')).toEqual([{ cmd: 'get_desktop_session', args: {} }])
   })
@@ -386,7 +416,11 @@ describe('Wayland session line', () => {
     const w = await mountView()
     await open(w, '摸鱼检测')
     expect(line(w)).toBeUndefined()
-    expect(w.findAll('.row').map((r) => r.find('.row-label').text())).toEqual(['检测前台应用', '黑名单应用', '提醒文案'])
+    expect(w.findAll('.row').map((r) => r.find('.row-label').text())).toEqual([
+      '检测前台应用',
+      '黑名单应用',
+      '提醒文案',
+    ])
   })
 })
 
@@ -407,7 +441,11 @@ describe('character and theme', () => {
       ['theme-swatch', 'swatch-journal'],
       ['theme-swatch', 'swatch-minimal'],
     ])
-    expect(themes[0].findAll('.swatch-block').map((b) => b.classes()[1])).toEqual(['b1', 'b2', 'b3'])
+    expect(themes[0].findAll('.swatch-block').map((b) => b.classes()[1])).toEqual([
+      'b1',
+      'b2',
+      'b3',
+    ])
   })
 
   it.each([
@@ -458,8 +496,7 @@ describe('statistics', () => {
     expect(w.find('.panel').exists()).toBe(false)
     expect(w.find('.empty .t').text()).toBe('今天还没有记录')
     expect(w.find('.empty .d').text()).toBe('完成一个番茄钟、或打卡一次喝水后，这里会显示数据')
-    if (warned) expect(warn).toHaveBeenCalledWith('get_stats failed', 'state not ready')
-    else expect(warn).not.toHaveBeenCalled()
+    expect(warn.mock.calls).toEqual(warned ? [['get_stats failed', 'state not ready']] : [])
   })
 
   it('shows today and the week bars', async () => {
@@ -467,14 +504,40 @@ describe('statistics', () => {
     const w = await mountView()
     await open(w, '统计')
     expect(w.findAll('.stat .num').map((n) => n.text())).toEqual(['2 个', '5 次', '1 次'])
-    expect(w.findAll('.stat .label').map((n) => n.text())).toEqual(['今日番茄钟', '今日喝水打卡', '今日摸鱼提醒'])
+    expect(w.findAll('.stat .label').map((n) => n.text())).toEqual([
+      '今日番茄钟',
+      '今日喝水打卡',
+      '今日摸鱼提醒',
+    ])
     expect(w.find('.week .week-title').text()).toBe('本周番茄钟')
     const bars = w.findAll('.bars .bar')
-    expect(bars.map((b) => (b.find('.col').element as HTMLElement).style.height)).toEqual(
-      ['4px', '43px', '72px', '4px', '4px', '4px', '4px'],
-    )
-    expect(bars.map((b) => b.find('.col').classes('dim'))).toEqual([true, false, false, true, true, true, true])
-    expect(bars.map((b) => b.find('.day').text())).toEqual(['一', '二', '三', '四', '五', '六', '日'])
+    expect(bars.map((b) => (b.find('.col').element as HTMLElement).style.height)).toEqual([
+      '4px',
+      '43px',
+      '72px',
+      '4px',
+      '4px',
+      '4px',
+      '4px',
+    ])
+    expect(bars.map((b) => b.find('.col').classes('dim'))).toEqual([
+      true,
+      false,
+      false,
+      true,
+      true,
+      true,
+      true,
+    ])
+    expect(bars.map((b) => b.find('.day').text())).toEqual([
+      '一',
+      '二',
+      '三',
+      '四',
+      '五',
+      '六',
+      '日',
+    ])
   })
 
   it('asks again each time the section is selected, not while it stays open', async () => {
@@ -502,12 +565,25 @@ describe('about', () => {
 
   it('shows the product with the version of the root CMakeLists.txt, the maker and link rows', async () => {
     const w = await about()
-    expect(w.findAll('.section-head').map((h) => h.text())).toEqual(['通用', '产品信息', '开发者', '危险区'])
+    expect(w.findAll('.section-head').map((h) => h.text())).toEqual([
+      '通用',
+      '产品信息',
+      '开发者',
+      '危险区',
+    ])
     expect(w.findAll('.row .row-label').map((l) => l.text())).toEqual([
-      '开机自启动', '产品', '一句话', '致谢', '开发者', '网址', '卸载Tovika',
+      '开机自启动',
+      '产品',
+      '一句话',
+      '致谢',
+      '开发者',
+      '网址',
+      '卸载Tovika',
     ])
     expect(rowOf(w, '产品').find('.control').text()).toBe(`Tovika ${cmakeVersion()}`)
-    expect(rowOf(w, '一句话').find('.desc').text()).toBe('住在桌面上的小伙伴：提醒喝水、起身活动，陪你认真工作。')
+    expect(rowOf(w, '一句话').find('.desc').text()).toBe(
+      '住在桌面上的小伙伴：提醒喝水、起身活动，陪你认真工作。',
+    )
     expect(rowOf(w, '一句话').find('.control').exists()).toBe(false)
     expect(rowOf(w, '开发者').find('.control').text()).toBe('Lumarel')
     await rowOf(w, '网址').find('.tag.link-tag').trigger('click')
@@ -655,18 +731,21 @@ describe('quiet, away and still rows', () => {
     { stored: 'system', active: ['跟随系统'] },
     { stored: 'on', active: ['静止'] },
     { stored: 'off', active: ['活动'] },
-  ])('still_pet $stored highlights $active; another choice is saved', async ({ stored, active }) => {
-    ipc.state.answers.set('get_settings', () => coreRecord((s) => (s.still_pet = stored)))
-    const w = await mountView()
-    await open(w, '角色与主题')
-    expect(rowOf(w, '宠物静止').find('.desc').text()).toContain('不眨眼')
-    const tags = w.findAll('.still-tag')
-    expect(tags.map((t) => t.text())).toEqual(['跟随系统', '静止', '活动'])
-    expect(tags.filter((t) => t.classes('active')).map((t) => t.text())).toEqual(active)
-    const other = stored === 'on' ? 2 : 1
-    await tags[other].trigger('click')
-    vi.advanceTimersByTime(300)
-    await settle()
-    expect(saves().map((s) => s.still_pet)).toEqual([other === 1 ? 'on' : 'off'])
-  })
+  ])(
+    'still_pet $stored highlights $active; another choice is saved',
+    async ({ stored, active }) => {
+      ipc.state.answers.set('get_settings', () => coreRecord((s) => (s.still_pet = stored)))
+      const w = await mountView()
+      await open(w, '角色与主题')
+      expect(rowOf(w, '宠物静止').find('.desc').text()).toContain('不眨眼')
+      const tags = w.findAll('.still-tag')
+      expect(tags.map((t) => t.text())).toEqual(['跟随系统', '静止', '活动'])
+      expect(tags.filter((t) => t.classes('active')).map((t) => t.text())).toEqual(active)
+      const other = stored === 'on' ? 2 : 1
+      await tags[other].trigger('click')
+      vi.advanceTimersByTime(300)
+      await settle()
+      expect(saves().map((s) => s.still_pet)).toEqual([other === 1 ? 'on' : 'off'])
+    },
+  )
 })

@@ -9,7 +9,10 @@ import { cmakeVersion } from './support/cmake-version'
 describe('version of a project() line', () => {
   it.each([
     ['project(tovika VERSION 0.1.1 LANGUAGES C CXX)', '0.1.1'],
-    ['cmake_minimum_required(VERSION 3.25)\nproject(tovika VERSION 2.10.3 LANGUAGES C CXX)', '2.10.3'],
+    [
+      'cmake_minimum_required(VERSION 3.25)\nproject(tovika VERSION 2.10.3 LANGUAGES C CXX)',
+      '2.10.3',
+    ],
     ['  project( tovika\n  VERSION 1.2.3.4\n  LANGUAGES CXX)', '1.2.3.4'],
     ['PROJECT(tovika VERSION 3)', '3'],
     ['project(tovika LANGUAGES C CXX VERSION 4.5.6)', '4.5.6'],
@@ -19,7 +22,11 @@ describe('version of a project() line', () => {
 
   it.each([
     ['no project line', 'cmake_minimum_required(VERSION 3.25)', /no `project\(tovika VERSION/],
-    ['a project without a version', 'cmake_minimum_required(VERSION 3.25)\nproject(tovika LANGUAGES C)', /no `project\(tovika VERSION/],
+    [
+      'a project without a version',
+      'cmake_minimum_required(VERSION 3.25)\nproject(tovika LANGUAGES C)',
+      /no `project\(tovika VERSION/,
+    ],
     ['another project', 'project(other VERSION 1.0.0)', /no `project\(tovika VERSION/],
     ['a commented-out line', '# project(tovika VERSION 1.0.0)', /no `project\(tovika VERSION/],
     ['a variable', 'project(tovika VERSION ${V})', /"\$\{V\}" is not a version/],
@@ -44,11 +51,15 @@ describe('version of the build', () => {
   })
 
   it('refuses a TOVIKA_VERSION that is not a version', () => {
-    expect(() => tovikaVersion({ TOVIKA_VERSION: 'v1.2' }, lists)).toThrow('TOVIKA_VERSION="v1.2" is not a version like 1.2.3')
+    expect(() => tovikaVersion({ TOVIKA_VERSION: 'v1.2' }, lists)).toThrow(
+      'TOVIKA_VERSION="v1.2" is not a version like 1.2.3',
+    )
   })
 
   it('names the file it cannot read', () => {
-    expect(() => tovikaVersion({}, join(dir, 'missing.txt'))).toThrow(/cannot read the version from .*missing\.txt/)
+    expect(() => tovikaVersion({}, join(dir, 'missing.txt'))).toThrow(
+      /cannot read the version from .*missing\.txt/,
+    )
   })
 
   it('reads the root CMakeLists.txt as the page build does', () => {

@@ -57,10 +57,5 @@ export function useAttention() {
     }
   }
 
-  /** Resolves once every window change asked for so far has been made (for tests). */
-  function settled(): Promise<void> {
-    return chain
-  }
-
-  return { quiet, away, locked, take, fetch, settled }
+  return { quiet, away, locked, take, fetch }
 }

@@ -66,7 +66,8 @@ export function usePetHitRects(parts: PetHitParts) {
   let pending = false
   let started = false
   let stopped = false
-  const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(() => schedule()) : null
+  const observer =
+    typeof ResizeObserver === 'function' ? new ResizeObserver(() => schedule()) : null
   const observed = new Set<Element>()
 
   function observe(els: Element[]) {
@@ -106,7 +107,9 @@ export function usePetHitRects(parts: PetHitParts) {
     const k = 1.1 * parts.scale()
     const c = character.getBoundingClientRect()
     const rise = BREATH_RISE * c.height + STEP_RISE * k + (parts.jumping() ? JUMP_RISE * k : 0)
-    const boxes: Box[] = [stretch(c, { left: CHARACTER_SIDE * k, right: CHARACTER_SIDE * k, top: rise })]
+    const boxes: Box[] = [
+      stretch(c, { left: CHARACTER_SIDE * k, right: CHARACTER_SIDE * k, top: rise }),
+    ]
     const badge = track.querySelector('.pomo-bubble')
     if (badge) boxes.push(stretch(badge.getBoundingClientRect()))
     const bubble = root.querySelector('.bubble-slot')

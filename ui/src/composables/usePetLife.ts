@@ -2,7 +2,14 @@
 // window cannot be seen (hidden from the tray or the context menu) and while the pet is to stand
 // still: no timers, no style changes; they start afresh when it shows again or may move again.
 import { onScopeDispose, ref } from 'vue'
-import { BLINK_DELAY, BLINK_MS, WALK_DELAY, WALK_MS, WALK_RANGE_PX, randomBetween } from '../lib/pet'
+import {
+  BLINK_DELAY,
+  BLINK_MS,
+  WALK_DELAY,
+  WALK_MS,
+  WALK_RANGE_PX,
+  randomBetween,
+} from '../lib/pet'
 import { useTimer } from './useTimer'
 
 /**
@@ -24,27 +31,33 @@ export function usePetLife(scale: () => number, still: () => boolean = () => fal
   let listening = false
 
   function scheduleBlink() {
-    nextBlink.start(() => {
-      blink.value = true
-      blinkEnd.start(() => {
-        blink.value = false
-      }, BLINK_MS)
-      scheduleBlink()
-    }, randomBetween(BLINK_DELAY[0], BLINK_DELAY[1]))
+    nextBlink.start(
+      () => {
+        blink.value = true
+        blinkEnd.start(() => {
+          blink.value = false
+        }, BLINK_MS)
+        scheduleBlink()
+      },
+      randomBetween(BLINK_DELAY[0], BLINK_DELAY[1]),
+    )
   }
 
   function scheduleWalk() {
-    nextWalk.start(() => {
-      const range = WALK_RANGE_PX * scale()
-      const target = randomBetween(-range, range)
-      facing.value = target < offset.value ? -1 : 1
-      walking.value = true
-      offset.value = target
-      walkEnd.start(() => {
-        walking.value = false
-      }, WALK_MS)
-      scheduleWalk()
-    }, randomBetween(WALK_DELAY[0], WALK_DELAY[1]))
+    nextWalk.start(
+      () => {
+        const range = WALK_RANGE_PX * scale()
+        const target = randomBetween(-range, range)
+        facing.value = target < offset.value ? -1 : 1
+        walking.value = true
+        offset.value = target
+        walkEnd.start(() => {
+          walking.value = false
+        }, WALK_MS)
+        scheduleWalk()
+      },
+      randomBetween(WALK_DELAY[0], WALK_DELAY[1]),
+    )
   }
 
   function restart() {

@@ -27,7 +27,8 @@ export function useWalkPacer(parts: WalkParts) {
 
   function place(x: number, y: number) {
     const track = parts.track.value
-    if (track && (x !== shownX || !track.style.transform)) track.style.transform = `translateX(${x}px)`
+    if (track && (x !== shownX || !track.style.transform))
+      track.style.transform = `translateX(${x}px)`
     const bob = parts.bob.value
     if (bob && y !== shownY) bob.style.translate = y === 0 ? '' : `0 ${y}px`
     shownX = x
@@ -46,7 +47,12 @@ export function useWalkPacer(parts: WalkParts) {
     pacer?.cancel()
     pacer = null
     place(shownX, 0)
-    const plan = planWalk({ from: shownX, to, dpr: window.devicePixelRatio || 1, scale: parts.scale() })
+    const plan = planWalk({
+      from: shownX,
+      to,
+      dpr: window.devicePixelRatio || 1,
+      scale: parts.scale(),
+    })
     pacer = startWalkPacer(plan, (step) => place(step.x, step.y))
   }
 

@@ -18,8 +18,12 @@ let context: AudioContext | null = null
 
 function audioContext(): AudioContext {
   if (!context) {
-    const Ctor: typeof AudioContext =
-      (window as any).AudioContext ?? (window as any).webkitAudioContext
+    // Older WebKit engines offer only webkitAudioContext.
+    const w = window as Window & {
+      AudioContext?: typeof AudioContext
+      webkitAudioContext?: typeof AudioContext
+    }
+    const Ctor = (w.AudioContext ?? w.webkitAudioContext) as typeof AudioContext
     context = new Ctor()
   }
   return context as AudioContext

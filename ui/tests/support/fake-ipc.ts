@@ -63,7 +63,10 @@ export const invoke = vi.fn(async (cmd: string, args: Record<string, unknown> = 
   return a ? a(args) : null
 })
 
-export async function listen<T>(event: string, handler: (e: { event: string; payload: T }) => void) {
+export async function listen<T>(
+  event: string,
+  handler: (e: { event: string; payload: T }) => void,
+) {
   let set = listeners.get(event)
   if (!set) listeners.set(event, (set = new Set()))
   const entry = handler as (e: { event: string; payload: unknown }) => void

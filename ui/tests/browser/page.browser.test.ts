@@ -9,6 +9,7 @@ import { extname, join, resolve } from 'node:path'
 import { inflateSync } from 'node:zlib'
 import { chromium, type BrowserContext, type Page } from 'playwright-core'
 import { cmakeVersion } from '../support/cmake-version'
+import { coreDefaults } from '../support/default-settings'
 
 const dist = process.env.TOVIKA_UI_DIST ?? resolve(__dirname, '../../dist')
 const executablePath = process.env.TOVIKA_CHROMIUM ?? '/usr/bin/chromium'
@@ -48,9 +49,16 @@ beforeAll(async () => {
     const path = new URL(route.request().url()).pathname
     const file = join(dist, path === '/' ? 'index.html' : path)
     if (!file.startsWith(dist) || !existsSync(file)) return route.fulfill({ status: 404, body: '' })
-    await route.fulfill({ status: 200, body: readFileSync(file), contentType: TYPES[extname(file)] ?? 'application/octet-stream' })
+    await route.fulfill({
+      status: 200,
+      body: readFileSync(file),
+      contentType: TYPES[extname(file)] ?? 'application/octet-stream',
+    })
   })
-  await context.route((url) => !url.href.startsWith(ORIGIN), (route) => route.abort())
+  await context.route(
+    (url) => !url.href.startsWith(ORIGIN),
+    (route) => route.abort(),
+  )
 })
 
 afterAll(async () => {
@@ -58,33 +66,23 @@ afterAll(async () => {
   if (profile) rmSync(profile, { recursive: true, force: true })
 })
 
+/** The page's window as the stand-in bridge leaves it: the messages the page sent, and the
+ * shell's object (whose dispatch the page's ipc module adds). */
+interface PageWindow {
+  __TOVIKA__: { label: string; dispatch(event: string, payload: unknown): void }
+  __sent: { cmd: string; args: unknown }[]
+  webkit: unknown
+}
+
 interface Fake {
   label: string
   settings: Record<string, unknown>
   answers: Record<string, unknown>
 }
 
+/** The core's default record with the chime off, changed by `patch`. */
 function coreSettings(patch: Record<string, unknown>): Record<string, unknown> {
-  return {
-    reminder: {
-      water_enabled: true,
-      water_interval: 60,
-      stretch_enabled: true,
-      stretch_interval: 45,
-      water_text: '该喝水了～',
-      stretch_text: '起来活动一下吧～',
-    },
-    pomodoro: { work_minutes: 25, break_minutes: 5 },
-    slacking: { enabled: true, blacklist: ['bilibili', '抖音'], text: '你又在摸鱼！' },
-    quiet_fullscreen: true,
-    away: { enabled: true, idle_minutes: 5 },
-    still_pet: 'system',
-    character: 'otter',
-    theme: 'journal',
-    sound_enabled: false,
-    pet_scale: 1,
-    ...patch,
-  }
+  return { ...coreDefaults(), sound_enabled: false, ...patch }
 }
 
 /** Opens the page of window `label` at `route`, with the core answering `fake`. */
@@ -92,8 +90,8 @@ async function openPage(route: string, width: number, height: number, fake: Fake
   const page = await context.newPage()
   await page.setViewportSize({ width, height })
   await page.addInitScript((f: Fake) => {
-    const w = window as any
-    w.__TOVIKA__ = { label: f.label }
+    const w = window as unknown as PageWindow
+    w.__TOVIKA__ = { label: f.label } as PageWindow['__TOVIKA__']
     w.__sent = []
     w.webkit = {
       messageHandlers: {
@@ -114,7 +112,11 @@ async function openPage(route: string, width: number, height: number, fake: Fake
 }
 
 /** Opens the pet page in a window of the given size, with the core answering `settings`. */
-async function openPet(width: number, height: number, patch: Record<string, unknown>): Promise<Page> {
+async function openPet(
+  width: number,
+  height: number,
+  patch: Record<string, unknown>,
+): Promise<Page> {
   const page = await openPage('/', width, height, {
     label: 'main',
     settings: coreSettings(patch),
@@ -164,7 +166,10 @@ const INK = 'rgb(74, 63, 53)'
 
 // Boxes from the design tables: offsets resolved against the containing box (the character,
 // or the head's padding box, which sits inside its 2.5px outline).
-const DESIGN: Record<string, { root: string; size: [number, number]; order: string[]; parts: Part[] }> = {
+const DESIGN: Record<
+  string,
+  { root: string; size: [number, number]; order: string[]; parts: Part[] }
+> = {
   cat: {
     root: '.ch-cat',
     size: [130, 120],
@@ -250,18 +255,22 @@ describe.each(Object.entries(DESIGN))('%s drawing', (character, design) => {
     await page.close()
     expect(got.size).toEqual(design.size)
     expect(got.order).toEqual(design.order)
-    for (const [i, part] of design.parts.entries()) {
-      const m = got.measured[i]
+    const checked = design.parts.map((part, i) => ({ part, m: got.measured[i] }))
+    for (const { part, m } of checked) {
       // The browser draws the 2.5px outline on whole device pixels, which moves what sits
       // inside a head by up to half a pixel.
-      m.box.forEach((v, k) => expect(Math.abs(v - part.box[k]), `${part.sel} box[${k}] = ${v}`).toBeLessThanOrEqual(0.5))
-      if (part.fill) expect(m.fill, `${part.sel} fill`).toBe(part.fill)
-      if (part.rotate !== undefined) {
-        const rad = (part.rotate * Math.PI) / 180
-        const [a, b] = m.transform.replace('matrix(', '').split(',').map(Number)
-        expect(a, `${part.sel} rotation`).toBeCloseTo(Math.cos(rad), 4)
-        expect(b, `${part.sel} rotation`).toBeCloseTo(Math.sin(rad), 4)
-      }
+      m.box.forEach((v, k) =>
+        expect(Math.abs(v - part.box[k]), `${part.sel} box[${k}] = ${v}`).toBeLessThanOrEqual(0.5),
+      )
+    }
+    for (const { part, m } of checked.filter(({ part }) => part.fill)) {
+      expect(m.fill, `${part.sel} fill`).toBe(part.fill)
+    }
+    for (const { part, m } of checked.filter(({ part }) => part.rotate !== undefined)) {
+      const rad = (part.rotate! * Math.PI) / 180
+      const [a, b] = m.transform.replace('matrix(', '').split(',').map(Number)
+      expect(a, `${part.sel} rotation`).toBeCloseTo(Math.cos(rad), 4)
+      expect(b, `${part.sel} rotation`).toBeCloseTo(Math.sin(rad), 4)
     }
   })
 })
@@ -270,30 +279,39 @@ describe('pet window layout', () => {
   it.each([
     { height: 360, width: 320, scale: 1, slotBottom: 200, slotWidth: 246 },
     { height: 180, width: 160, scale: 0.5, slotBottom: 20, slotWidth: 147.2 },
-  ])('window $height px high: bubble slot $slotBottom px above the bottom', async ({ width, height, scale, slotBottom, slotWidth }) => {
-    const page = await openPet(width, height, { pet_scale: scale })
-    await page.evaluate(() =>
-      (window as any).__TOVIKA__.dispatch('reminder-fired', { kind: 'water', text: '该喝水了～', count_today: 3 }),
-    )
-    await page.waitForSelector('.bubble-slot .bubble')
-    const geo = await page.evaluate(() => {
-      const slot = document.querySelector('.bubble-slot')!.getBoundingClientRect()
-      const track = document.querySelector('.pet-track')!.getBoundingClientRect()
-      return {
-        slotBottom: window.innerHeight - slot.bottom,
-        slotWidth: slot.width,
-        slotCentre: slot.left + slot.width / 2,
-        trackBottom: window.innerHeight - track.bottom,
-      }
-    })
-    expect(geo.slotBottom).toBeCloseTo(slotBottom, 1)
-    expect(geo.slotWidth).toBeCloseTo(slotWidth, 1)
-    expect(geo.slotCentre).toBeCloseTo(width / 2, 1)
-    expect(geo.trackBottom).toBeCloseTo(height * 0.067, 1)
-    const sent = await page.evaluate(() => (window as any).__sent.filter((m: any) => m.cmd === 'shell:window.set_size'))
-    expect(sent[0].args).toEqual({ width, height })
-    await page.close()
-  })
+  ])(
+    'window $height px high: bubble slot $slotBottom px above the bottom',
+    async ({ width, height, scale, slotBottom, slotWidth }) => {
+      const page = await openPet(width, height, { pet_scale: scale })
+      await page.evaluate(() =>
+        (window as unknown as PageWindow).__TOVIKA__.dispatch('reminder-fired', {
+          kind: 'water',
+          text: '该喝水了～',
+          count_today: 3,
+        }),
+      )
+      await page.waitForSelector('.bubble-slot .bubble')
+      const geo = await page.evaluate(() => {
+        const slot = document.querySelector('.bubble-slot')!.getBoundingClientRect()
+        const track = document.querySelector('.pet-track')!.getBoundingClientRect()
+        return {
+          slotBottom: window.innerHeight - slot.bottom,
+          slotWidth: slot.width,
+          slotCentre: slot.left + slot.width / 2,
+          trackBottom: window.innerHeight - track.bottom,
+        }
+      })
+      expect(geo.slotBottom).toBeCloseTo(slotBottom, 1)
+      expect(geo.slotWidth).toBeCloseTo(slotWidth, 1)
+      expect(geo.slotCentre).toBeCloseTo(width / 2, 1)
+      expect(geo.trackBottom).toBeCloseTo(height * 0.067, 1)
+      const sent = await page.evaluate(() =>
+        (window as unknown as PageWindow).__sent.filter((m) => m.cmd === 'shell:window.set_size'),
+      )
+      expect(sent[0].args).toEqual({ width, height })
+      await page.close()
+    },
+  )
 
   it('a blink squashes every eye inside pet-anim, and only there', async () => {
     const page = await openPet(320, 360, { character: 'cat' })
@@ -302,7 +320,8 @@ describe('pet window layout', () => {
       anim.classList.add('blink')
       const stage = document.createElement('div')
       stage.className = 'pick-stage'
-      stage.innerHTML = '<div class="ch-cat"><div class="head"><div class="eye l"></div></div></div>'
+      stage.innerHTML =
+        '<div class="ch-cat"><div class="head"><div class="eye l"></div></div></div>'
       document.body.appendChild(stage)
       await new Promise((r) => setTimeout(r, 200))
       const inPet = [...anim.querySelectorAll('.eye')].map((e) => getComputedStyle(e).transform)
@@ -326,17 +345,27 @@ describe('pet window layout', () => {
         return getComputedStyle(eye).transform
       }
       anim.classList.add('blink')
-      getComputedStyle(eye).transform // the transition starts here
+      void getComputedStyle(eye).transform // the transition starts here
       const closing = [0, 29, 31, 59].map(at)
       eye.getAnimations()[0].finish()
       anim.classList.remove('blink')
-      getComputedStyle(eye).transform
+      void getComputedStyle(eye).transform
       const opening = [0, 29, 31, 59].map(at)
       return { closing, opening }
     })
     const half = 'matrix(1, 0, 0, 0.56, 0, 0)'
-    expect(seen.closing).toEqual(['matrix(1, 0, 0, 1, 0, 0)', 'matrix(1, 0, 0, 1, 0, 0)', half, half])
-    expect(seen.opening).toEqual(['matrix(1, 0, 0, 0.12, 0, 0)', 'matrix(1, 0, 0, 0.12, 0, 0)', half, half])
+    expect(seen.closing).toEqual([
+      'matrix(1, 0, 0, 1, 0, 0)',
+      'matrix(1, 0, 0, 1, 0, 0)',
+      half,
+      half,
+    ])
+    expect(seen.opening).toEqual([
+      'matrix(1, 0, 0, 0.12, 0, 0)',
+      'matrix(1, 0, 0, 0.12, 0, 0)',
+      half,
+      half,
+    ])
     await page.close()
   })
 })
@@ -397,7 +426,11 @@ describe('themes', () => {
       Object.fromEntries(
         Object.entries(values).map(([k, v]) => [
           k,
-          v.trim().replace(/\s+/g, ' ').toLowerCase().replace(/#([0-9a-f])([0-9a-f])([0-9a-f])\b/g, '#$1$1$2$2$3$3'),
+          v
+            .trim()
+            .replace(/\s+/g, ' ')
+            .toLowerCase()
+            .replace(/#([0-9a-f])([0-9a-f])([0-9a-f])\b/g, '#$1$1$2$2$3$3'),
         ]),
       )
     const journal = norm(Object.fromEntries(Object.entries(VARIABLES).map(([k, v]) => [k, v[0]])))
@@ -411,7 +444,11 @@ describe('themes', () => {
   it('the per-element differences switch at once, with no transition', async () => {
     const page = await openPet(320, 360, {})
     await page.evaluate(() =>
-      (window as any).__TOVIKA__.dispatch('reminder-fired', { kind: 'water', text: '该喝水了～', count_today: 3 }),
+      (window as unknown as PageWindow).__TOVIKA__.dispatch('reminder-fired', {
+        kind: 'water',
+        text: '该喝水了～',
+        count_today: 3,
+      }),
     )
     await page.waitForSelector('.bubble')
     const styles = await page.evaluate(() => {
@@ -465,11 +502,20 @@ describe('screenshots', () => {
     async (character, theme) => {
       const page = await openPet(320, 360, { character, theme })
       await page.evaluate(() =>
-        (window as any).__TOVIKA__.dispatch('reminder-fired', { kind: 'water', text: '该喝水了～', count_today: 3 }),
+        (window as unknown as PageWindow).__TOVIKA__.dispatch('reminder-fired', {
+          kind: 'water',
+          text: '该喝水了～',
+          count_today: 3,
+        }),
       )
       await page.waitForSelector('.bubble')
       await page.waitForTimeout(700) // the jump is over
       await page.addStyleTag({ content: 'html{background:#dfe6ee}' })
+      // the picture shows what its name says
+      expect(
+        await page.locator(`.ch-${character === 'capybara' ? 'capy' : character}`).count(),
+      ).toBe(1)
+      expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme)
       await page.screenshot({ path: join(artifacts, `pet-${character}-${theme}.png`) })
       await page.close()
     },
@@ -479,29 +525,62 @@ describe('screenshots', () => {
 describe('preferences tags', () => {
   // font-weight of each kind of tag, "journal" then "minimal"
   const TAGS: { name: string; section: string; sel: string; weights: [string, string] }[] = [
-    { name: 'a blacklist entry', section: '摸鱼检测', sel: '.control.tags .tag', weights: ['600', '400'] },
-    { name: 'the chosen size', section: '角色与主题', sel: '.tag.scale-tag.active', weights: ['700', '700'] },
-    { name: 'another size', section: '角色与主题', sel: '.tag.scale-tag:not(.active)', weights: ['600', '400'] },
-    { name: 'the chosen motion', section: '角色与主题', sel: '.tag.still-tag.active', weights: ['700', '700'] },
-    { name: 'another motion', section: '角色与主题', sel: '.tag.still-tag:not(.active)', weights: ['600', '400'] },
+    {
+      name: 'a blacklist entry',
+      section: '摸鱼检测',
+      sel: '.control.tags .tag',
+      weights: ['600', '400'],
+    },
+    {
+      name: 'the chosen size',
+      section: '角色与主题',
+      sel: '.tag.scale-tag.active',
+      weights: ['700', '700'],
+    },
+    {
+      name: 'another size',
+      section: '角色与主题',
+      sel: '.tag.scale-tag:not(.active)',
+      weights: ['600', '400'],
+    },
+    {
+      name: 'the chosen motion',
+      section: '角色与主题',
+      sel: '.tag.still-tag.active',
+      weights: ['700', '700'],
+    },
+    {
+      name: 'another motion',
+      section: '角色与主题',
+      sel: '.tag.still-tag:not(.active)',
+      weights: ['600', '400'],
+    },
     { name: "the maker's link", section: '关于', sel: '.tag.link-tag', weights: ['700', '700'] },
-    { name: 'the uninstall button', section: '关于', sel: '.tag.danger-tag', weights: ['600', '400'] },
+    {
+      name: 'the uninstall button',
+      section: '关于',
+      sel: '.tag.danger-tag',
+      weights: ['600', '400'],
+    },
   ]
 
-  it.each(TAGS)('$name weighs $weights in journal and minimal', async ({ section, sel, weights }) => {
-    const page = await openPreferences({})
-    await openSection(page, section)
-    const read = (theme: string) =>
-      page.evaluate(
-        ({ theme, sel }) => {
-          document.documentElement.setAttribute('data-theme', theme)
-          return getComputedStyle(document.querySelector(sel)!).fontWeight
-        },
-        { theme, sel },
-      )
-    expect([await read('journal'), await read('minimal')]).toEqual(weights)
-    await page.close()
-  })
+  it.each(TAGS)(
+    '$name weighs $weights in journal and minimal',
+    async ({ section, sel, weights }) => {
+      const page = await openPreferences({})
+      await openSection(page, section)
+      const read = (theme: string) =>
+        page.evaluate(
+          ({ theme, sel }) => {
+            document.documentElement.setAttribute('data-theme', theme)
+            return getComputedStyle(document.querySelector(sel)!).fontWeight
+          },
+          { theme, sel },
+        )
+      expect([await read('journal'), await read('minimal')]).toEqual(weights)
+      await page.close()
+    },
+  )
 
   it('the armed uninstall button is bold in both themes', async () => {
     const page = await openPreferences({})
@@ -520,10 +599,12 @@ describe('preferences tags', () => {
 })
 
 describe('about section', () => {
-  it("names the product with the version of the root CMakeLists.txt", async () => {
+  it('names the product with the version of the root CMakeLists.txt', async () => {
     const page = await openPreferences({})
     await openSection(page, '关于')
-    const product = page.locator('.row', { has: page.locator('.row-label', { hasText: '产品' }) }).locator('.control')
+    const product = page
+      .locator('.row', { has: page.locator('.row-label', { hasText: '产品' }) })
+      .locator('.control')
     expect(await product.textContent()).toBe(`Tovika ${cmakeVersion()}`)
     await page.close()
   })
@@ -544,6 +625,7 @@ describe('preferences screenshots', () => {
     for (const [id, text] of SECTIONS) {
       await openSection(page, text)
       if (id === 'stats') await page.waitForSelector('.stats-today')
+      expect(await page.locator('.panel-head').textContent()).toBe(text)
       await page.mouse.move(0, 559) // no hover
       await page.screenshot({ path: join(artifacts, `pref-${id}-${theme}.png`) })
       if (id === 'reminder' || id === 'character') {
@@ -609,73 +691,83 @@ describe('hit rectangles', () => {
   type HitRect = { x: number; y: number; width: number; height: number }
   const hitSets = (page: Page) =>
     page.evaluate(() =>
-      ((window as any).__sent as { cmd: string; args: { rects: unknown } }[])
+      ((window as unknown as PageWindow).__sent as { cmd: string; args: { rects: unknown } }[])
         .filter((m) => m.cmd === 'shell:window.set_hit_rects')
         .map((m) => m.args.rects),
     ) as Promise<HitRect[][]>
 
   it.each([
-    ...['otter', 'cat', 'capybara'].flatMap((c) => ['badge', 'bubble'].map((s) => [c, s, 1] as const)),
+    ...['otter', 'cat', 'capybara'].flatMap((c) =>
+      ['badge', 'bubble'].map((s) => [c, s, 1] as const),
+    ),
     ['otter', 'bubble', 1.5] as const,
     ['cat', 'badge', 0.5] as const,
-  ])(
-    '%s with its %s at pet_scale %s',
-    async (character, shown, scale) => {
-      const W = Math.round(320 * scale)
-      const H = Math.round(360 * scale)
-      const page = await openPage('/', W, H, {
-        label: 'main',
-        settings: coreSettings({ character, still_pet: 'off', pet_scale: scale }),
-        answers: {
-          get_pomodoro_state:
-            shown === 'badge'
-              ? { phase: 'work', remaining_secs: 1500, running: true }
-              : { phase: 'idle', remaining_secs: 0, running: false },
-        },
-      })
-      await page.waitForSelector('.pet-anim')
-      if (shown === 'bubble') {
-        await page.evaluate(() =>
-          (window as any).__TOVIKA__.dispatch('reminder-fired', { kind: 'water', text: '该喝水了～', count_today: 3 }),
-        )
-        await page.waitForSelector('.bubble .btn')
-      } else {
-        await page.waitForSelector('.pomo-bubble')
-      }
-      await page.waitForTimeout(800) // the jump is over
-      const before = (await hitSets(page)).length
-      const rects = (await hitSets(page)).at(-1)!
-      expect(rects.length).toBeGreaterThanOrEqual(2)
-      const inside = (x: number, y: number) =>
-        rects.some((r) => x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
-      let area = 0
-      for (let y = 0; y < H; y++) for (let x = 0; x < W; x++) if (inside(x, y)) area++
-      // The bubble is large (most of the width, a third of the height); the rest is left free.
-      expect(area).toBeLessThan(W * H * (shown === 'bubble' ? 0.62 : 0.5))
-      const side = Math.round(300 * scale)
-      for (const [x, y] of [[0, 0], [W - 1, 0], [0, H - 1], [W - 1, H - 1], [4, side], [W - 5, side]]) {
-        expect(inside(x, y), `${x},${y}`).toBe(false)
-      }
-      // Through a whole breath (3.2 s): every drawn pixel is inside.
-      for (let shot = 0; shot < 5; shot++) {
-        const { width, height, rgba } = decodePng(await page.screenshot({ omitBackground: true }))
-        let drawn = 0
-        const outside: string[] = []
-        for (let y = 0; y < height; y++) {
-          for (let x = 0; x < width; x++) {
-            if (rgba[(y * width + x) * 4 + 3] < 32) continue
-            drawn++
-            if (!inside(x, y) && outside.length < 5) outside.push(`${x},${y}`)
-          }
+  ])('%s with its %s at pet_scale %s', async (character, shown, scale) => {
+    const W = Math.round(320 * scale)
+    const H = Math.round(360 * scale)
+    const page = await openPage('/', W, H, {
+      label: 'main',
+      settings: coreSettings({ character, still_pet: 'off', pet_scale: scale }),
+      answers: {
+        get_pomodoro_state:
+          shown === 'badge'
+            ? { phase: 'work', remaining_secs: 1500, running: true }
+            : { phase: 'idle', remaining_secs: 0, running: false },
+      },
+    })
+    await page.waitForSelector('.pet-anim')
+    if (shown === 'bubble') {
+      await page.evaluate(() =>
+        (window as unknown as PageWindow).__TOVIKA__.dispatch('reminder-fired', {
+          kind: 'water',
+          text: '该喝水了～',
+          count_today: 3,
+        }),
+      )
+      await page.waitForSelector('.bubble .btn')
+    } else {
+      await page.waitForSelector('.pomo-bubble')
+    }
+    await page.waitForTimeout(800) // the jump is over
+    const before = (await hitSets(page)).length
+    const rects = (await hitSets(page)).at(-1)!
+    expect(rects.length).toBeGreaterThanOrEqual(2)
+    const inside = (x: number, y: number) =>
+      rects.some((r) => x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
+    let area = 0
+    for (let y = 0; y < H; y++) for (let x = 0; x < W; x++) if (inside(x, y)) area++
+    // The bubble is large (most of the width, a third of the height); the rest is left free.
+    expect(area).toBeLessThan(W * H * (shown === 'bubble' ? 0.62 : 0.5))
+    const side = Math.round(300 * scale)
+    for (const [x, y] of [
+      [0, 0],
+      [W - 1, 0],
+      [0, H - 1],
+      [W - 1, H - 1],
+      [4, side],
+      [W - 5, side],
+    ]) {
+      expect(inside(x, y), `${x},${y}`).toBe(false)
+    }
+    // Through a whole breath (3.2 s): every drawn pixel is inside.
+    for (let shot = 0; shot < 5; shot++) {
+      const { width, height, rgba } = decodePng(await page.screenshot({ omitBackground: true }))
+      let drawn = 0
+      const outside: string[] = []
+      for (let y = 0; y < height; y++) {
+        for (let x = 0; x < width; x++) {
+          if (rgba[(y * width + x) * 4 + 3] < 32) continue
+          drawn++
+          if (!inside(x, y) && outside.length < 5) outside.push(`${x},${y}`)
         }
-        expect(drawn).toBeGreaterThan(2000 * scale * scale)
-        expect(outside).toEqual([])
-        await page.waitForTimeout(700)
       }
-      expect((await hitSets(page)).length).toBe(before)
-      await page.close()
-    },
-  )
+      expect(drawn).toBeGreaterThan(2000 * scale * scale)
+      expect(outside).toEqual([])
+      await page.waitForTimeout(700)
+    }
+    expect((await hitSets(page)).length).toBe(before)
+    await page.close()
+  })
 
   it('follow a new pet_scale: the window grows and the set is sent again, covering the larger pet', async () => {
     const page = await openPage('/', 320, 360, {
@@ -686,7 +778,10 @@ describe('hit rectangles', () => {
     await page.waitForSelector('.pomo-bubble')
     await page.waitForTimeout(300)
     const first = (await hitSets(page)).at(-1)!
-    await page.evaluate((s) => (window as any).__TOVIKA__.dispatch('settings-changed', s), coreSettings({ character: 'otter', still_pet: 'off', pet_scale: 1.5 }))
+    await page.evaluate(
+      (s) => (window as unknown as PageWindow).__TOVIKA__.dispatch('settings-changed', s),
+      coreSettings({ character: 'otter', still_pet: 'off', pet_scale: 1.5 }),
+    )
     await page.setViewportSize({ width: 480, height: 540 }) // the shell resizes the window
     await page.waitForTimeout(500)
     const rects = (await hitSets(page)).at(-1)!
@@ -696,7 +791,10 @@ describe('hit rectangles', () => {
     const outside: string[] = []
     for (let y = 0; y < height; y++)
       for (let x = 0; x < width; x++)
-        if (rgba[(y * width + x) * 4 + 3] >= 32 && !rects.some((r) => x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height))
+        if (
+          rgba[(y * width + x) * 4 + 3] >= 32 &&
+          !rects.some((r) => x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
+        )
           outside.push(`${x},${y}`)
     expect(outside.slice(0, 5)).toEqual([])
     await page.close()

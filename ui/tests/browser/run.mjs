@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Runs the browser tests of the built page: `node tests/e2e/run.mjs [--dist DIR]`.
+// Runs the browser tests of the built page: `node tests/browser/run.mjs [--dist DIR]`.
 // Exits 77 (skipped) when Debian's chromium is not installed; builds ui/dist first when no
 // directory is given and none exists.
 import { existsSync } from 'node:fs'

@@ -1,6 +1,0 @@
-export { WINDOW_LABELS, showWindowByLabel, hidePet, showPet, togglePet, quitApp } from './windows'
-export type { WindowLabel } from './windows'
-export { defaultSettings, applyTheme, effectiveScale } from './settings'
-export type { Settings, ReminderConfig, PomodoroConfig, SlackingConfig, ThemeId, CharacterId } from './settings'
-export { initTray } from './tray'
-export { playChime } from './chime'
