@@ -1,11 +1,14 @@
 #include "shell/backend_facilities.h"
 
 #include "platform/autostart.h"
+#include "platform/open_url.h"
 
 namespace tovika::shell {
 
 BackendFacilities::BackendFacilities() = default;
 BackendFacilities::~BackendFacilities() = default;
+
+Status BackendFacilities::open_url(const std::string& url) { return platform::open_url(url); }
 
 Autostart& BackendFacilities::autostart() {
   if (!autostart_) autostart_ = platform::make_autostart("Tovika");

@@ -1,8 +1,9 @@
 #pragma once
-// What the facilities of every backend keep alike: the autostart entry, the work that runs before
-// the program exits and the code it exits with.
+// What the facilities of every backend have alike: the URL opener, the autostart entry, the work
+// that runs before the program exits and the code it exits with.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "shell/window.h"
 
@@ -13,6 +14,8 @@ class BackendFacilities : public Facilities {
   BackendFacilities();
   ~BackendFacilities() override;
 
+  // The system's handler for the URL (platform/open_url.h).
+  Status open_url(const std::string& url) override;
   // The entry set at start-up (the product's own when none was set).
   Autostart& autostart() override;
   void set_autostart(std::unique_ptr<Autostart> a);

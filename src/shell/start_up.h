@@ -15,6 +15,7 @@
 #include "platform/single_instance.h"
 #include "shell/app_config.h"
 #include "shell/backend_facilities.h"
+#include "shell/big_stack.h"
 #include "shell/pet_place.h"
 #include "shell/plugin_registry.h"
 #include "shell/shell.h"
@@ -29,6 +30,28 @@ struct BuiltInConfig {
 
 // The windows and `plugins`, checked (a permission set that names an unknown permission fails).
 Result<BuiltInConfig> built_in_config(PluginRegistry plugins);
+
+// The built-in configuration with the backend's page bundle.
+template <class Pages>
+struct AssembledConfig {
+  BuiltInConfig common;
+  std::unique_ptr<Pages> pages;
+};
+
+// Assembles the configuration on a big stack: the page bundle `load_pages` makes, the windows and
+// the plugins `add_plugins` registers, checked. One that cannot be assembled ends the program.
+template <class Pages, Result<std::unique_ptr<Pages>> (*load_pages)(), void (*add_plugins)(PluginRegistry&)>
+AssembledConfig<Pages> assemble_config() {
+  return assemble_on_big_stack(+[]() -> Result<AssembledConfig<Pages>> {
+    auto pages = load_pages();
+    if (!pages) return Error{pages.error()};
+    PluginRegistry plugins;
+    add_plugins(plugins);
+    auto common = built_in_config(std::move(plugins));
+    if (!common) return Error{common.error()};
+    return AssembledConfig<Pages>{std::move(common).value(), std::move(pages).value()};
+  });
+}
 
 // What the running program keeps beside the backend's own objects; lives until the process ends.
 struct Program {

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "platform/open_url.h"
 #include "shell/gtk/app_window.h"
 #include "shell/gtk/menus.h"
 
@@ -98,8 +97,6 @@ std::optional<IconImage> GtkFacilities::default_window_icon() {
                     static_cast<std::size_t>(img.width) * 4);
   return img;
 }
-
-Status GtkFacilities::open_url(const std::string& url) { return platform::open_url(url); }
 
 std::vector<MonitorArea> GtkFacilities::monitors() const {
   std::vector<MonitorArea> out;

@@ -44,7 +44,6 @@ class GtkFacilities final : public BackendFacilities {
 
   Status create_tray(const TrayRequest& request, MenuCallback on_activate) override;
   std::optional<IconImage> default_window_icon() override;
-  Status open_url(const std::string& url) override;
   std::vector<MonitorArea> monitors() const override;
   void exit(int code) override;
 

@@ -15,7 +15,6 @@
 #include "core/config.h"
 #include "platform/gpu_probe.h"
 #include "shell/app_config.h"
-#include "shell/big_stack.h"
 #include "shell/embedded.h"
 #include "shell/fatal.h"
 #include "shell/gtk/app_window.h"
@@ -33,23 +32,11 @@ namespace {
 
 using namespace shell;
 
-// The built-in application configuration: the windows, the plugins and the page bundle.
-struct AppConfig {
-  BuiltInConfig common;
-  std::unique_ptr<AssetStore> assets;
-};
-
-Result<AppConfig> assemble_config() {
-  AppConfig config;
+// The page bundle inside the program.
+Result<std::unique_ptr<AssetStore>> load_pages() {
   auto assets = AssetStore::from_table(kEmbeddedAssets, kEmbeddedAssetCount);
   if (!assets) return Error{assets.error()};
-  config.assets = std::make_unique<AssetStore>(std::move(assets).value());
-  PluginRegistry plugins;
-  window_plugin::register_plugin(plugins);
-  auto common = built_in_config(std::move(plugins));
-  if (!common) return Error{common.error()};
-  config.common = std::move(common).value();
-  return config;
+  return std::make_unique<AssetStore>(std::move(assets).value());
 }
 
 // Everything the running program keeps; lives until the process ends.
@@ -189,9 +176,10 @@ void run(int argc, char** argv) {
     std::_Exit(2);
   }
   auto* rt = new Runtime;  // lives for the whole process
-  AppConfig assembled = assemble_on_big_stack(&assemble_config);
+  // The program's plugins are registered here, with the configuration.
+  auto assembled = assemble_config<AssetStore, &load_pages, &window_plugin::register_plugin>();
   rt->program.config = std::move(assembled.common);
-  rt->assets = std::move(assembled.assets);
+  rt->assets = std::move(assembled.pages);
 
   StartHooks hooks;
   hooks.make_backend = [rt] {

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "platform/open_url.h"
 #include "platform/win32/text.h"
 #include "shell/webview2/host_window.h"
 
@@ -203,8 +202,6 @@ std::optional<IconImage> Win32Facilities::default_window_icon() {
   if (!icon_) return std::nullopt;
   return icon_->image;
 }
-
-Status Win32Facilities::open_url(const std::string& url) { return platform::open_url(url); }
 
 namespace {
 

@@ -61,7 +61,6 @@ class Win32Facilities final : public BackendFacilities {
 
   Status create_tray(const TrayRequest& request, MenuCallback on_activate) override;
   std::optional<IconImage> default_window_icon() override;
-  Status open_url(const std::string& url) override;
   // Virtual-screen coordinates in physical pixels (the process is per-monitor DPI aware), with
   // each monitor's work area and its device name.
   std::vector<MonitorArea> monitors() const override;

@@ -54,6 +54,16 @@ ITaskbarList* taskbar_list() {
   return list;
 }
 
+// Subscribes `fn` to one event of the webview (`add`, one of its add_… methods): it is called with
+// the event's arguments. The subscription lasts as long as the webview.
+template <class Iface, class F>
+void listen(ICoreWebView2* webview, HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Iface*, EventRegistrationToken*),
+            const IID& iid, F fn) {
+  EventRegistrationToken token{};
+  (webview->*add)(handler<Iface>(iid, [fn](ICoreWebView2*, auto* args) -> HRESULT { return fn(args); }).get(),
+                  &token);
+}
+
 }  // namespace
 
 int scale_to_dpi(int logical, UINT dpi) { return MulDiv(logical, static_cast<int>(dpi ? dpi : 96), 96); }
@@ -241,52 +251,22 @@ void HostWindow::configure_webview() {
 }
 
 void HostWindow::subscribe() {
-  EventRegistrationToken token{};
+  ICoreWebView2* w = webview_.get();
   // Every request is answered here: the bundle for the program's origin, a refusal for anything
   // else, so nothing the page asks for reaches the network.
-  webview_->AddWebResourceRequestedFilter(L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-  webview_->add_WebResourceRequested(
-      handler<ICoreWebView2WebResourceRequestedEventHandler>(
-          IID_ICoreWebView2WebResourceRequestedEventHandler,
-          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-            return on_web_resource_requested(args);
-          })
-          .get(),
-      &token);
-  webview_->add_NavigationStarting(
-      handler<ICoreWebView2NavigationStartingEventHandler>(
-          IID_ICoreWebView2NavigationStartingEventHandler,
-          [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) { return on_navigation_starting(args); })
-          .get(),
-      &token);
-  webview_->add_FrameNavigationStarting(
-      handler<ICoreWebView2NavigationStartingEventHandler>(
-          IID_ICoreWebView2NavigationStartingEventHandler,
-          [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) { return on_navigation_starting(args); })
-          .get(),
-      &token);
-  webview_->add_NewWindowRequested(
-      handler<ICoreWebView2NewWindowRequestedEventHandler>(
-          IID_ICoreWebView2NewWindowRequestedEventHandler,
-          [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-            return on_new_window_requested(args);
-          })
-          .get(),
-      &token);
-  webview_->add_WebMessageReceived(
-      handler<ICoreWebView2WebMessageReceivedEventHandler>(
-          IID_ICoreWebView2WebMessageReceivedEventHandler,
-          [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-            return on_web_message_received(args);
-          })
-          .get(),
-      &token);
-  webview_->add_ProcessFailed(
-      handler<ICoreWebView2ProcessFailedEventHandler>(
-          IID_ICoreWebView2ProcessFailedEventHandler,
-          [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) { return on_process_failed(args); })
-          .get(),
-      &token);
+  w->AddWebResourceRequestedFilter(L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  listen(w, &ICoreWebView2::add_WebResourceRequested, IID_ICoreWebView2WebResourceRequestedEventHandler,
+         [this](ICoreWebView2WebResourceRequestedEventArgs* args) { return on_web_resource_requested(args); });
+  listen(w, &ICoreWebView2::add_NavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler,
+         &HostWindow::on_navigation_starting);
+  listen(w, &ICoreWebView2::add_FrameNavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler,
+         &HostWindow::on_navigation_starting);
+  listen(w, &ICoreWebView2::add_NewWindowRequested, IID_ICoreWebView2NewWindowRequestedEventHandler,
+         [this](ICoreWebView2NewWindowRequestedEventArgs* args) { return on_new_window_requested(args); });
+  listen(w, &ICoreWebView2::add_WebMessageReceived, IID_ICoreWebView2WebMessageReceivedEventHandler,
+         [this](ICoreWebView2WebMessageReceivedEventArgs* args) { return on_web_message_received(args); });
+  listen(w, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler,
+         [this](ICoreWebView2ProcessFailedEventArgs* args) { return on_process_failed(args); });
 }
 
 HRESULT HostWindow::on_web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {

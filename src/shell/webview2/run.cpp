@@ -16,7 +16,6 @@
 #include "platform/win32/single_instance_win32.h"
 #include "platform/win32/text.h"
 #include "shell/app_config.h"
-#include "shell/big_stack.h"
 #include "shell/fatal.h"
 #include "shell/plugins/window/window_plugin.h"
 #include "shell/run.h"
@@ -42,22 +41,11 @@ using namespace shell::webview2;
 
 constexpr std::string_view kLogTarget = "tovika::webview2";
 
-// The built-in application configuration: the windows, the plugins and the page bundle.
-struct AppConfig {
-  BuiltInConfig common;
-  std::unique_ptr<PageFiles> files;
-};
-
-Result<AppConfig> assemble_config() {
-  AppConfig config;
-  config.files = std::make_unique<PageFiles>(kPageFiles, kPageFileCount);
-  if (!config.files->has_document()) return Error{"the page bundle has no /index.html"};
-  PluginRegistry plugins;
-  window_plugin::register_plugin(plugins);
-  auto common = built_in_config(std::move(plugins));
-  if (!common) return Error{common.error()};
-  config.common = std::move(common).value();
-  return config;
+// The page bundle inside the program.
+Result<std::unique_ptr<PageFiles>> load_pages() {
+  auto files = std::make_unique<PageFiles>(kPageFiles, kPageFileCount);
+  if (!files->has_document()) return Error{"the page bundle has no /index.html"};
+  return files;
 }
 
 // Everything the running program keeps; lives until the process ends.
@@ -194,9 +182,10 @@ void start_up(Runtime_& rt) {
 void run(int argc, char** argv) {
   auto* rt = new Runtime_;  // lives for the whole process
   g_rt = rt;
-  AppConfig assembled = assemble_on_big_stack(&assemble_config);
+  // The program's plugins are registered here, with the configuration.
+  auto assembled = assemble_config<PageFiles, &load_pages, &window_plugin::register_plugin>();
   rt->program.config = std::move(assembled.common);
-  rt->files = std::move(assembled.files);
+  rt->files = std::move(assembled.pages);
 
   // WebView2 wants its controllers on a single-threaded apartment; the manifest already makes the
   // process per-monitor DPI aware, this covers a missing manifest.
