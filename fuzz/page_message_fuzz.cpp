@@ -19,6 +19,7 @@
 #include "features/app_state.h"
 #include "fuzz_check.h"
 #include "platform/process.h"
+#include "shell/plugins/window/window_plugin.h"
 #include "shell/shell.h"
 #include "support/fakes.h"
 
@@ -132,6 +133,13 @@ class NoInstall final : public platform::ProcessLayer {
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
+// The plugins the program registers.
+PluginRegistry program_plugins() {
+  PluginRegistry plugins;
+  window_plugin::register_plugin(plugins);
+  return plugins;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -140,11 +148,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static JsonStores stores(dir.path());
   static testing::FakeClock clock;
   static NoInstall process;
+  // The program's permission set, built apart from the shell under test.
+  static const PermissionSet permitted = app_permission_set(program_plugins());
 
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   InlineExecutor executor;
   FuzzFacilities facilities;
-  Shell shell(executor, facilities, find_command);
+  Shell shell(executor, facilities, find_command, program_plugins());
   FuzzWindow main_window("main"), pref_window("preference");
   shell.add_window(main_window);
   shell.add_window(pref_window);
@@ -184,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string cmd = (*message)["cmd"].get<std::string>();
   if (starts_with(cmd, "plugin:") || starts_with(cmd, "shell:")) {
-    if (!app_permission_set().permits(cmd)) {
+    if (!permitted.permits(cmd)) {
       FUZZ_CHECK(!ok && reply["error"] == not_allowed(cmd));
       FUZZ_CHECK(g_effects == 0);
     }

@@ -42,9 +42,9 @@ std::vector<WindowConfig> window_configs() {
   return out;
 }
 
-Status check_built_in_config() {
-  if (!app_permission_set().unknown_ids().empty())
-    return Error{"unknown permission " + app_permission_set().unknown_ids().front()};
+Status check_built_in_config(const PluginRegistry& plugins) {
+  const PermissionSet set = app_permission_set(plugins);
+  if (!set.unknown_ids().empty()) return Error{"unknown permission " + set.unknown_ids().front()};
   return ok_status();
 }
 

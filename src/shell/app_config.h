@@ -46,8 +46,10 @@ std::string page_url(std::string_view origin, const WindowConfig& window);
 // The windows, in the order they are created: "main" (the pet) first, then "preference".
 std::vector<WindowConfig> window_configs();
 
-// Checks the built-in configuration that is not fixed at compile time (the permission set's
-// references); the error names what is wrong.
-Status check_built_in_config();
+class PluginRegistry;
+
+// Checks the built-in configuration that is not fixed at compile time (the references of the
+// permission set the shell builds with these plugins); the error names what is wrong.
+Status check_built_in_config(const PluginRegistry& plugins);
 
 }  // namespace tovika::shell

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "shell/content_types.h"
 
 namespace tovika::shell {
 
@@ -37,10 +38,6 @@ class AssetStore {
  private:
   std::map<std::string, const EmbeddedAsset*, std::less<>> by_path_;
 };
-
-std::string_view mime_type_for(std::string_view path);
-// Only the program's own scripts and styles; nothing from anywhere else.
-std::string_view content_security_policy();
 
 // Decompresses a whole Brotli stream; nothing when it is corrupt or not exactly `expected` bytes.
 std::optional<std::string> brotli_decompress(const unsigned char* data, std::size_t size, std::size_t expected);

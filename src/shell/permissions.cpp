@@ -3,7 +3,7 @@
 #include <functional>
 #include <map>
 
-#include "shell/plugins/window/window_plugin.h"
+#include "shell/plugin_registry.h"
 
 namespace tovika::shell {
 
@@ -66,35 +66,36 @@ bool PermissionSet::permits(std::string_view cmd) const {
   return allowed_.find(cmd) != allowed_.end() && denied_.find(cmd) == denied_.end();
 }
 
-std::vector<Permission> known_permissions() {
+std::vector<Permission> known_permissions(const PluginRegistry& plugins) {
   std::vector<Permission> out;
   for (const auto& op : kShellOps)
     out.push_back({op_permission_id(op), {"shell:" + std::string(op.facility) + "." + op.operation}, {}, {}});
 
-  const std::string plugin(window_plugin::kName);
-  Permission plugin_default{plugin + ":default", {}, {}, {}};
-  for (const auto& p : window_plugin::permissions()) {
-    std::string cmd = std::string(window_plugin::kCommandPrefix) + p.command;
-    Permission perm{plugin + ":" + p.id, {}, {}, {}};
-    (p.allow ? perm.allow : perm.deny).push_back(cmd);
-    out.push_back(std::move(perm));
+  for (const auto& plugin : plugins.plugins()) {
+    const std::string prefix = plugin_command_prefix(plugin.name);
+    Permission plugin_default{plugin.name + ":default", {}, {}, {}};
+    for (const auto& p : plugin.permissions) {
+      Permission perm{plugin.name + ":" + p.id, {}, {}, {}};
+      (p.allow ? perm.allow : perm.deny).push_back(prefix + p.command);
+      out.push_back(std::move(perm));
+    }
+    for (const auto& id : plugin.default_permissions) plugin_default.includes.push_back(plugin.name + ":" + id);
+    out.push_back(std::move(plugin_default));
   }
-  for (const auto& id : window_plugin::default_permissions()) plugin_default.includes.push_back(plugin + ":" + id);
-  out.push_back(std::move(plugin_default));
   return out;
 }
 
-std::vector<std::string> granted_permissions() {
+std::vector<std::string> granted_permissions(const PluginRegistry& plugins) {
   // Every operation the shell has; the pages may call them all (restarting the process is not
   // one of them).
-  std::vector<std::string> out{std::string(window_plugin::kName) + ":default"};
+  std::vector<std::string> out;
+  for (const auto& plugin : plugins.plugins()) out.push_back(plugin.name + ":default");
   for (const auto& op : kShellOps) out.push_back(op_permission_id(op));
   return out;
 }
 
-const PermissionSet& app_permission_set() {
-  static const PermissionSet set(known_permissions(), granted_permissions());
-  return set;
+PermissionSet app_permission_set(const PluginRegistry& plugins) {
+  return PermissionSet(known_permissions(plugins), granted_permissions(plugins));
 }
 
 }  // namespace tovika::shell

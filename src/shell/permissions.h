@@ -31,10 +31,13 @@ class PermissionSet {
   std::vector<std::string> unknown_;
 };
 
-// Every permission the shell and its plugins declare.
-std::vector<Permission> known_permissions();
-// The program's one capability, granted to the pages of both windows.
-std::vector<std::string> granted_permissions();
-const PermissionSet& app_permission_set();
+class PluginRegistry;
+
+// Every permission the shell and the registered plugins declare.
+std::vector<Permission> known_permissions(const PluginRegistry& plugins);
+// The program's one capability, granted to the pages of both windows: every shell operation and
+// each plugin's default set.
+std::vector<std::string> granted_permissions(const PluginRegistry& plugins);
+PermissionSet app_permission_set(const PluginRegistry& plugins);
 
 }  // namespace tovika::shell

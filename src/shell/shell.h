@@ -17,6 +17,7 @@
 #include "core/json.h"
 #include "platform/topmost_keeper.h"
 #include "shell/permissions.h"
+#include "shell/plugin_registry.h"
 #include "shell/window.h"
 
 namespace tovika::shell {
@@ -37,12 +38,10 @@ inline constexpr std::string_view kMalformedMessage = "malformed message";
 std::string dispatch_script(std::string_view event, const Json& payload);
 std::string menu_action_script(std::string_view id);
 
-std::string base64_encode(std::string_view bytes);
-
 class Shell final : public Host {
  public:
-  Shell(Executor& executor, Facilities& facilities, CommandLookup lookup,
-        const PermissionSet& permissions = app_permission_set());
+  // `plugins`: the plugins the pages may call, their permissions part of the shell's set.
+  Shell(Executor& executor, Facilities& facilities, CommandLookup lookup, PluginRegistry plugins = {});
 
   // Main thread, before the start-up routine. Windows live as long as the shell.
   void add_window(Window& window);
@@ -75,6 +74,8 @@ class Shell final : public Host {
   void set_native_wayland(bool on) { native_wayland_ = on; }
 
   TopmostKeeper& keeper() { return keeper_; }
+  // What the pages may call: every shell operation and the registered plugins' default sets.
+  const PermissionSet& permissions() const { return permissions_; }
 
   // The shell operations this shell handles ("shell:window.show", …).
   static std::vector<std::string> operation_names();
@@ -87,7 +88,8 @@ class Shell final : public Host {
   };
   void deliver(Window* caller, const Json& message, Reply reply);
   void run_application_command(const Command& command, const Json& args, Reply reply);
-  void run_plugin_command(std::string_view name, Window* caller, const Json& args, Reply reply);
+  void run_plugin_command(const Plugin& plugin, std::string_view name, Window* caller, const Json& args,
+                          Reply reply);
   void run_shell_operation(std::string_view cmd, Window* caller, const Json& args, Reply& reply);
   using Operation = std::function<Json(Shell&, Window*, const Json&, std::string_view)>;
   static const std::map<std::string, Operation, std::less<>>& operations();
@@ -95,7 +97,8 @@ class Shell final : public Host {
   Executor& executor_;
   Facilities& facilities_;
   CommandLookup lookup_;
-  const PermissionSet& permissions_;
+  PluginRegistry plugins_;
+  PermissionSet permissions_;
   TopmostKeeper keeper_;
 
   mutable std::mutex windows_m_;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct MenuEntry {
   std::string id;
   std::string text;
 };
+
+// The answer to a window operation that did not come from the only webview of a webview window.
+inline constexpr std::string_view kNotAWindowError = "current webview is not a WebviewWindow";
 
 // Called on the main thread with the id of the item the user picked.
 using MenuCallback = std::function<void(const std::string& id)>;

@@ -13,6 +13,7 @@
 #include "features/app_state.h"
 #include "core/json_store.h"
 #include "platform/process.h"
+#include "shell/base64.h"
 #include "shell/plugins/window/window_plugin.h"
 #include "support/fakes.h"
 
@@ -163,11 +164,18 @@ const Command* lookup(std::string_view name) {
   return nullptr;
 }
 
+// The plugins the program registers where it is assembled.
+PluginRegistry program_plugins() {
+  PluginRegistry plugins;
+  window_plugin::register_plugin(plugins);
+  return plugins;
+}
+
 class ShellTest : public ::testing::Test {
  protected:
   ShellTest()
       : facilities(log),
-        shell(executor, facilities, lookup),
+        shell(executor, facilities, lookup, program_plugins()),
         main_window("main", log),
         pref_window("preference", log),
         stores(dir.path()),
@@ -214,7 +222,7 @@ TEST(PermissionSet, GrantsEveryOperationOfTheProtocolTable) {
       "shell:app.default_window_icon", "shell:menu.popup", "shell:tray.new", "shell:autostart.enable",
       "shell:autostart.disable", "shell:autostart.is_enabled", "shell:opener.open_url", "shell:process.exit",
       "shell:event.emit", "shell:window.set_hit_rects"};
-  const auto& set = app_permission_set();
+  const PermissionSet set = app_permission_set(program_plugins());
   EXPECT_TRUE(set.unknown_ids().empty());
   for (const char* cmd : allowed) EXPECT_TRUE(set.permits(cmd)) << cmd;
 }
@@ -224,7 +232,8 @@ TEST(PermissionSet, GrantsEveryOperationOfTheProtocolTable) {
 // fault.
 TEST(PermissionSet, KnowsExactlyTheOperationsTheShellAndItsPluginHandle) {
   std::set<std::string> known;
-  for (const auto& p : known_permissions()) {
+  const PluginRegistry plugins = program_plugins();
+  for (const auto& p : known_permissions(plugins)) {
     known.insert(p.allow.begin(), p.allow.end());
     known.insert(p.deny.begin(), p.deny.end());
   }
@@ -233,14 +242,16 @@ TEST(PermissionSet, KnowsExactlyTheOperationsTheShellAndItsPluginHandle) {
   for (auto name : window_plugin::command_names())
     handled.insert(std::string(window_plugin::kCommandPrefix) + std::string(name));
   EXPECT_EQ(known, handled);
-  for (const auto& op : handled) EXPECT_TRUE(app_permission_set().permits(op)) << op;
+  const PermissionSet set = app_permission_set(plugins);
+  for (const auto& op : handled) EXPECT_TRUE(set.permits(op)) << op;
 }
 
 TEST(PermissionSet, RefusesWhatItDoesNotGrant) {
   const char* refused[] = {"shell:process.restart", "shell:window.set_position", "shell:window.destroy",
                            "plugin:custom-window|destroy", "plugin:other|show_window", "plugin:custom-window",
                            "shell:", "shell:window.show ", "SHELL:window.show", "get_settings"};
-  for (const char* cmd : refused) EXPECT_FALSE(app_permission_set().permits(cmd)) << cmd;
+  const PermissionSet set = app_permission_set(program_plugins());
+  for (const char* cmd : refused) EXPECT_FALSE(set.permits(cmd)) << cmd;
 }
 
 TEST(PermissionSet, DenyWinsOverAllowAndSetsExpand) {
@@ -263,12 +274,99 @@ TEST(PermissionSet, DenyWinsOverAllowAndSetsExpand) {
 
 TEST(PermissionSet, PluginDeclaresAllowAndDenyPerCommandAndADefaultOfTheAllows) {
   std::set<std::string> ids;
-  for (const auto& p : known_permissions()) ids.insert(p.id);
+  for (const auto& p : known_permissions(program_plugins())) ids.insert(p.id);
   for (const char* c : {"show-window", "hide-window", "set-always-on-top", "set-taskbar-visibility"}) {
     EXPECT_TRUE(ids.count(std::string("custom-window:allow-") + c)) << c;
     EXPECT_TRUE(ids.count(std::string("custom-window:deny-") + c)) << c;
   }
   EXPECT_TRUE(ids.count("custom-window:default"));
+}
+
+TEST(PluginRegistry, FindsThePluginACallNamesAndItsBareCommand) {
+  PluginRegistry plugins;
+  plugins.add(Plugin{"probe", {"ping"}, {}, {}, nullptr});
+  plugins.add(Plugin{"probe-two", {"ping"}, {}, {}, nullptr});
+  const struct {
+    const char* cmd;
+    const char* plugin;  // null: no plugin
+    const char* command;
+  } cases[] = {
+      {"plugin:probe|ping", "probe", "ping"},      {"plugin:probe-two|ping", "probe-two", "ping"},
+      {"plugin:probe|", "probe", ""},              {"plugin:probe|a|b", "probe", "a|b"},
+      {"plugin:probe", nullptr, ""},               {"plugin:prob|ping", nullptr, ""},
+      {"plugin:probe-three|ping", nullptr, ""},    {"shell:probe|ping", nullptr, ""},
+      {"plugin:custom-window|show_window", nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    const auto found = plugins.find(c.cmd);
+    if (!c.plugin) {
+      EXPECT_EQ(found.plugin, nullptr) << c.cmd;
+      continue;
+    }
+    ASSERT_NE(found.plugin, nullptr) << c.cmd;
+    EXPECT_EQ(found.plugin->name, c.plugin) << c.cmd;
+    EXPECT_EQ(found.command, c.command) << c.cmd;
+  }
+}
+
+// A plugin of the test's own, handed to the shell as the program hands over its plugins: its calls
+// reach it on the worker pool with their caller, only as far as its default permissions allow, and
+// a plugin nobody registered is not there at all.
+TEST(PluginRegistry, ARegisteredPluginIsCalledThroughTheShellWithinItsPermissions) {
+  Log log;
+  ManualExecutor executor;
+  FakeFacilities facilities(log);
+  FakeWindow main_window("main", log);
+  std::vector<std::string> calls;
+  PluginRegistry plugins;
+  plugins.add(Plugin{"probe",
+                     {"ping", "boom", "hidden"},
+                     {{"allow-ping", "ping", true}, {"allow-boom", "boom", true}, {"allow-hidden", "hidden", true}},
+                     {"allow-ping", "allow-boom"},
+                     [&calls](std::string_view command, const Json& args, const PluginCall& call) -> Result<Json> {
+                       calls.push_back(std::string(command) + " " + (call.caller ? call.caller->label() : "-"));
+                       if (command == "boom") throw std::runtime_error("bang");
+                       return args.value("n", Json(nullptr));
+                     }});
+  Shell shell(executor, facilities, lookup, std::move(plugins));
+  shell.add_window(main_window);
+  TempDir dir;
+  JsonStores stores(dir.path());
+  FakeClock clock;
+  AppState state(Settings{}, StatsData{}, ReminderTimers{});
+  shell.start_delivery(CommandContext{state, shell, clock, stores, platform::system_process()});
+
+  std::optional<Json> answer;
+  shell.handle_message(&main_window, Json{{"cmd", "plugin:probe|ping"}, {"args", {{"n", 1}}}},
+                       [&](Json r) { answer = r; });
+  EXPECT_TRUE(calls.empty()) << "a plugin command ran on the main thread";
+  EXPECT_EQ(executor.run_tasks(), 1);
+  EXPECT_FALSE(answer);
+  executor.run_main();
+  EXPECT_EQ(answer, ok_reply(1));
+
+  const struct {
+    Window* caller;
+    const char* cmd;
+    Json reply;
+  } cases[] = {
+      {nullptr, "plugin:probe|ping", ok_reply(nullptr)},
+      {&main_window, "plugin:probe|boom", error_reply("plugin:probe|boom failed: bang")},
+      {&main_window, "plugin:probe|hidden", error_reply("plugin:probe|hidden not allowed by the permission set")},
+      {&main_window, "plugin:probe|other", error_reply("plugin:probe|other not allowed by the permission set")},
+      {&main_window, "plugin:custom-window|show_window",
+       error_reply("plugin:custom-window|show_window not allowed by the permission set")},
+  };
+  for (const auto& c : cases) {
+    answer.reset();
+    shell.handle_message(c.caller, Json{{"cmd", c.cmd}}, [&](Json r) { answer = r; });
+    executor.run_all();
+    EXPECT_EQ(answer, c.reply) << c.cmd;
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"ping main", "ping -", "boom main"}));
+  EXPECT_TRUE(shell.permissions().permits("plugin:probe|ping"));
+  EXPECT_FALSE(shell.permissions().permits("plugin:probe|hidden"));
+  EXPECT_TRUE(log.take().empty());
 }
 
 TEST_F(ShellTest, MalformedMessagesAreAnsweredAndNeverReachAHandler) {

@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "platform/autostart.h"
-#include "platform/open_url.h"
 #include "shell/gtk/app_window.h"
 #include "shell/gtk/tray_icon.h"
 
@@ -32,12 +30,11 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
-  std::string content_type(asset->mime);
-  if (asset->mime.substr(0, 5) == "text/" || asset->mime == "application/json") content_type += "; charset=utf-8";
-  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  const std::string type = content_type(asset->mime);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   if (asset->is_document)
     soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy()).c_str());
@@ -48,35 +45,20 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
+GtkExecutor::GtkExecutor(unsigned workers)
+    : queue_([this] { return g_idle_add_full(G_PRIORITY_DEFAULT, &GtkExecutor::drain, this, nullptr) != 0; }),
+      pool_(std::in_place, workers) {}
+
 GtkExecutor::~GtkExecutor() {
   // The workers finish their tasks first; what those post to the main thread is dropped with the
   // rest of the queue, and no source is left to run it on an executor that is gone.
   pool_.reset();
-  std::lock_guard l(m_);
-  if (source_ != 0) g_source_remove(source_);
-}
-
-void GtkExecutor::post_main(std::function<void()> fn) {
-  std::lock_guard l(m_);
-  queue_.push_back(std::move(fn));
-  if (source_ == 0) source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &GtkExecutor::drain, this, nullptr);
+  while (g_source_remove_by_user_data(this)) {
+  }
 }
 
 gboolean GtkExecutor::drain(gpointer self) {
-  auto& ex = *static_cast<GtkExecutor*>(self);
-  std::deque<std::function<void()>> batch;
-  {
-    std::lock_guard l(ex.m_);
-    batch.swap(ex.queue_);
-    ex.source_ = 0;  // work posted from here on gets a new source, after this batch
-  }
-  for (auto& fn : batch) {
-    try {
-      fn();
-    } catch (...) {
-      // A window operation or delivery that throws is dropped; the loop goes on.
-    }
-  }
+  static_cast<GtkExecutor*>(self)->queue_.run();
   return G_SOURCE_REMOVE;
 }
 
@@ -116,13 +98,6 @@ std::optional<IconImage> GtkFacilities::default_window_icon() {
   return img;
 }
 
-Status GtkFacilities::open_url(const std::string& url) { return platform::open_url(url); }
-
-Autostart& GtkFacilities::autostart() {
-  if (!autostart_) autostart_ = platform::make_autostart("Tovika");
-  return *autostart_;
-}
-
 std::vector<MonitorArea> GtkFacilities::monitors() const {
   std::vector<MonitorArea> out;
   GdkDisplay* display = gdk_display_get_default();
@@ -149,12 +124,7 @@ std::vector<MonitorArea> GtkFacilities::monitors() const {
 }
 
 void GtkFacilities::exit(int code) {
-  exit_code_ = code;
-  if (before_exit_) {
-    auto fn = std::move(before_exit_);
-    before_exit_ = nullptr;
-    fn();
-  }
+  begin_exit(code);
   for (GtkAppWindow* w : windows_) w->hide();
   gtk_main_quit();
 }

@@ -12,28 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
-#include "app/commands.h"
 #include "core/config.h"
-#include "core/json_store.h"
-#include "platform/autostart.h"
-#include "platform/paths.h"
-#include "platform/process.h"
-#include "platform/single_instance.h"
+#include "platform/gpu_probe.h"
 #include "shell/app_config.h"
-#include "shell/big_stack.h"
 #include "shell/embedded.h"
 #include "shell/fatal.h"
-#include "shell/pet_place.h"
-#include "features/window_place.h"
 #include "shell/gtk/app_window.h"
 #include "shell/gtk/display_session.h"
 #include "shell/gtk/gtk_backend.h"
 #include "shell/gtk/logging.h"
-#include "shell/permissions.h"
+#include "shell/plugins/window/window_plugin.h"
 #include "shell/rendering.h"
-#include "shell/shell.h"
 #include "shell/start_core.h"
+#include "shell/start_up.h"
 
 namespace tovika {
 
@@ -41,35 +32,21 @@ namespace {
 
 using namespace shell;
 
-// The built-in application configuration.
-struct AppConfig {
-  std::vector<WindowConfig> windows;
-  std::unique_ptr<AssetStore> assets;
-};
-
-Result<AppConfig> assemble_config() {
-  AppConfig config;
+// The page bundle inside the program.
+Result<std::unique_ptr<AssetStore>> load_pages() {
   auto assets = AssetStore::from_table(kEmbeddedAssets, kEmbeddedAssetCount);
   if (!assets) return Error{assets.error()};
-  config.assets = std::make_unique<AssetStore>(std::move(assets).value());
-  if (auto checked = check_built_in_config(); !checked) return Error{checked.error()};
-  config.windows = window_configs();
-  return config;
+  return std::make_unique<AssetStore>(std::move(assets).value());
 }
 
 // Everything the running program keeps; lives until the process ends.
 struct Runtime {
-  AppConfig config;
+  Program program;
+  std::unique_ptr<AssetStore> assets;
   std::unique_ptr<GtkExecutor> executor;
   std::unique_ptr<GtkFacilities> facilities;
-  std::unique_ptr<Shell> shell;
-  std::unique_ptr<platform::SingleInstance> instance;
-  std::unique_ptr<JsonStores> stores;
-  SystemClock clock;
-  std::unique_ptr<AppState> state;
   WebEnvironment web;
   std::vector<std::unique_ptr<GtkAppWindow>> windows;
-  std::unique_ptr<PetPlace> pet_place;
   GtkAppWindow* pet = nullptr;
   bool composited = false;  // the rendering chosen at start
 };
@@ -118,7 +95,7 @@ gboolean load_hidden_pages_later(gpointer data) {
 
 // Re-applies the placement rule to the pet when the monitors change.
 void monitors_changed(Runtime& rt) {
-  if (rt.pet && rt.pet_place) rt.pet_place->keep_on_screen(*rt.pet);
+  if (rt.pet && rt.program.pet_place) rt.program.pet_place->keep_on_screen(*rt.pet);
 }
 
 void on_monitor_geometry(GObject*, GParamSpec*, gpointer data) { monitors_changed(*static_cast<Runtime*>(data)); }
@@ -136,14 +113,9 @@ void on_monitor_added(GdkDisplay*, GdkMonitor* monitor, gpointer data) {
 
 void on_monitor_removed(GdkDisplay*, GdkMonitor*, gpointer data) { monitors_changed(*static_cast<Runtime*>(data)); }
 
-// The pet's place: restored before it is first shown, saved when a drag ends and at quit, and
-// kept on screen when the monitors change.
-void place_pet(Runtime& rt, GtkAppWindow& pet) {
+// Keeps the pet on screen when the monitors change.
+void watch_monitors(Runtime& rt, GtkAppWindow& pet) {
   rt.pet = &pet;
-  rt.pet_place = std::make_unique<PetPlace>(rt.stores->open(kWindowStateFile), *rt.facilities);
-  rt.pet_place->restore(pet);
-  pet.set_on_drag_end([&rt] { rt.pet_place->drag_ended(*rt.pet); });
-  rt.facilities->set_before_exit([&rt] { rt.pet_place->save(*rt.pet); });
   if (GdkDisplay* display = gdk_display_get_default()) {
     g_signal_connect(display, "monitor-added", G_CALLBACK(on_monitor_added), &rt);
     g_signal_connect(display, "monitor-removed", G_CALLBACK(on_monitor_removed), &rt);
@@ -156,40 +128,35 @@ void place_pet(Runtime& rt, GtkAppWindow& pet) {
 // routine; page calls are delivered only after AppState is placed.
 gboolean start_up(gpointer data) {
   auto& rt = *static_cast<Runtime*>(data);
-  rt.web = make_web_environment(*rt.config.assets, rt.composited);
+  rt.web = make_web_environment(*rt.assets, rt.composited);
   if (GdkPixbuf* icon = rt.facilities->icon()) gtk_window_set_default_icon(icon);
 
   WebKitWebView* first = nullptr;
-  std::vector<GtkAppWindow*> plain;
-  for (const auto& wc : rt.config.windows) {
-    // The pet is shown only once it stands at its remembered place.
-    const bool is_pet = wc.label == kMainWindow;
-    WindowConfig created = wc;
-    if (is_pet) created.visible = false;
-    auto w = std::make_unique<GtkAppWindow>(created, rt.web, first, *rt.shell, *rt.facilities);
+  WindowHooks<GtkAppWindow> hooks;
+  hooks.make = [&rt, &first](const WindowConfig& wc) -> GtkAppWindow& {
+    auto w = std::make_unique<GtkAppWindow>(wc, rt.web, first, *rt.program.shell, *rt.facilities);
     if (!w->view()) fatal("Failed to setup app: the web view of window " + wc.label + " could not be created");
-    if (is_pet) {
-      place_pet(rt, *w);
-      if (wc.visible) gtk_widget_show(w->widget());
-    }
-    rt.shell->add_window(*w);
-    plain.push_back(w.get());
     rt.windows.push_back(std::move(w));
-    // The pet's page starts loading as soon as its view exists, so the web process starts while
-    // the other windows are built; whatever the page sends waits until AppState is placed below.
-    // The hidden windows' pages load once it has finished, so they do not compete with the pet's
-    // first frame in the shared web process.
+    return *rt.windows.back();
+  };
+  hooks.watch_monitors = [&rt](GtkAppWindow& pet) { watch_monitors(rt, pet); };
+  hooks.show_pet = [](GtkAppWindow& pet) { gtk_widget_show(pet.widget()); };
+  // The pet's page starts loading as soon as its view exists, so the web process starts while
+  // the other windows are built; whatever the page sends waits until AppState is placed below.
+  // The hidden windows' pages load once it has finished, so they do not compete with the pet's
+  // first frame in the shared web process.
+  hooks.added = [&first](GtkAppWindow& w) {
     if (!first) {
-      first = rt.windows.back()->view();
-      rt.windows.back()->load();
+      first = w.view();
+      w.load();
     }
-  }
-  rt.facilities->set_windows(plain);
+  };
+  rt.facilities->set_windows(open_windows(rt.program, *rt.facilities, hooks));
   g_signal_connect(rt.windows.front()->view(), "load-changed", G_CALLBACK(load_hidden_pages), &rt);
   g_timeout_add(2000, load_hidden_pages_later, &rt);
 
   // The start-up routine.
-  rt.state = start_core(*rt.shell, *rt.stores, rt.clock);
+  rt.program.state = start_core(*rt.program.shell, *rt.program.stores, rt.program.clock);
   return G_SOURCE_REMOVE;
 }
 
@@ -210,49 +177,35 @@ void run(int argc, char** argv) {
     std::_Exit(2);
   }
   auto* rt = new Runtime;  // lives for the whole process
-  rt->config = assemble_on_big_stack(&assemble_config);
+  // The program's plugins are registered here, with the configuration.
+  auto assembled = assemble_config<AssetStore, &load_pages, &window_plugin::register_plugin>();
+  rt->program.config = std::move(assembled.common);
+  rt->assets = std::move(assembled.pages);
 
-  // The shell's facilities, in their fixed order.
-  try {
-    // 1. The window-control plugin: its commands, permissions and topmost keeper live in the shell.
+  StartHooks hooks;
+  hooks.make_backend = [rt] {
     rt->executor = std::make_unique<GtkExecutor>(2);
     rt->facilities = std::make_unique<GtkFacilities>(kWindowIconPng, kWindowIconPngSize);
-    rt->shell = std::make_unique<Shell>(*rt->executor, *rt->facilities, [](std::string_view name) {
-      return find_command(name);
-    });
-    // 2. The URL opener: pages reach it through `shell:opener.open_url` and the link rule of the
-    //    windows' navigation policy.
-    // 3. Single instance: a later launch hands over and ends here, before logging and windows.
-    //    The launch's activation token goes to the window system before the pet is revealed, so
-    //    that the desktop raises it rather than refuse a request from a process nobody touched.
-    rt->instance = platform::claim_single_instance(
-        std::string(config::kIdentifier), argc, argv,
-        [rt](std::string, std::vector<std::string>, platform::Activation activation) {
-          if (rt->pet) use_launch_activation(GTK_WINDOW(rt->pet->widget()), activation);
-          rt->shell->reveal_window(kMainWindow);
-        });
-    if (!rt->instance) {
-      std::fflush(stdout);
-      std::_Exit(0);
-    }
-    // 4. Logging, then the rendering (chosen once, told once).
+    return BackendParts{*rt->executor, *rt->facilities};
+  };
+  // The launch's activation token goes to the window system before the pet is revealed, so that
+  // the desktop raises it rather than refuse a request from a process nobody touched.
+  hooks.on_later_launch = [rt](const platform::Activation& activation) {
+    if (rt->pet) use_launch_activation(GTK_WINDOW(rt->pet->widget()), activation);
+  };
+  // Logging, then the rendering (chosen once, told once).
+  hooks.open_log = [rt, &mode] {
     install_log_routing(log_file_path());
     const RenderingChoice rendering = choose_rendering(mode.value(), platform::probe_gpu);
     rt->composited = rendering.composited;
     g_log("tovika", G_LOG_LEVEL_MESSAGE, "%s", rendering.log_line.c_str());
-    // 5. Autostart, for the product name.
-    rt->facilities->set_autostart(platform::make_autostart(std::string(config::kProductName)));
-    // 6. The key-value store over the per-user data folder.
-    rt->stores = std::make_unique<JsonStores>(platform::data_dir(std::string(config::kIdentifier)));
-    // 7. The process facility: `shell:process.exit`.
-  } catch (const std::exception& e) {
-    fatal(std::string("error while running tovika application: ") + e.what());
-  }
+  };
+  start_facilities(rt->program, argc, argv, hooks);
 
   choose_display_backend();
   if (!gtk_init_check(&argc, &argv)) fatal("error while running tovika application: cannot open the display");
   if (native_wayland(gdk_display_get_default())) {
-    rt->shell->set_native_wayland(true);
+    rt->program.shell->set_native_wayland(true);
     g_log("tovika", G_LOG_LEVEL_WARNING, "%s", std::string(wayland_limits_text()).c_str());
   }
   g_set_application_name(std::string(config::kProductName).c_str());

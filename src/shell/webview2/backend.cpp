@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "platform/open_url.h"
 #include "platform/win32/text.h"
 #include "shell/webview2/host_window.h"
 
@@ -32,7 +31,9 @@ LRESULT CALLBACK main_thread_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpa
 
 }  // namespace
 
-Win32Executor::Win32Executor(unsigned workers, WNDPROC extra) : pool_(workers) {
+Win32Executor::Win32Executor(unsigned workers, WNDPROC extra)
+    // The thread's message queue may be full; the next post tries again.
+    : queue_([this] { return PostMessageW(window_, kRunPosted, 0, 0) != FALSE; }), pool_(workers) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = main_thread_proc;
@@ -53,38 +54,7 @@ Win32Executor::~Win32Executor() {
   }
 }
 
-void Win32Executor::post_main(std::function<void()> fn) {
-  bool signal = false;
-  {
-    std::lock_guard lock(m_);
-    queue_.push_back(std::move(fn));
-    signal = !signalled_;
-    signalled_ = true;
-  }
-  if (signal && !PostMessageW(window_, kRunPosted, 0, 0)) {
-    // The thread's queue is full; the next post tries again.
-    std::lock_guard lock(m_);
-    signalled_ = false;
-  }
-}
-
 void Win32Executor::run_task(std::function<void()> fn) { pool_.submit(std::move(fn)); }
-
-void Win32Executor::run_posted() {
-  std::deque<std::function<void()>> batch;
-  {
-    std::lock_guard lock(m_);
-    batch.swap(queue_);
-    signalled_ = false;
-  }
-  for (auto& fn : batch) {
-    try {
-      fn();
-    } catch (...) {
-      // A window operation or delivery that throws is dropped; the loop goes on.
-    }
-  }
-}
 
 std::optional<DecodedIcon> decode_icon(const unsigned char* png, std::size_t size) {
   if (!png || size == 0) return std::nullopt;
@@ -160,14 +130,18 @@ Win32Facilities::Win32Facilities(Win32Executor& executor, const unsigned char* i
 }
 
 Win32Facilities::~Win32Facilities() {
-  if (tray_) {
-    NOTIFYICONDATAW nid{};
-    nid.cbSize = sizeof nid;
-    nid.hWnd = executor_.window();
-    nid.uID = kTrayIconId;
-    Shell_NotifyIconW(NIM_DELETE, &nid);
-  }
+  remove_tray_icon();
   if (icon_ && icon_->icon) DestroyIcon(icon_->icon);
+}
+
+void Win32Facilities::remove_tray_icon() {
+  if (!tray_) return;
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = executor_.window();
+  nid.uID = kTrayIconId;
+  Shell_NotifyIconW(NIM_DELETE, &nid);
+  tray_.reset();
 }
 
 bool Win32Facilities::add_tray_icon() {
@@ -229,13 +203,6 @@ std::optional<IconImage> Win32Facilities::default_window_icon() {
   return icon_->image;
 }
 
-Status Win32Facilities::open_url(const std::string& url) { return platform::open_url(url); }
-
-Autostart& Win32Facilities::autostart() {
-  if (!autostart_) autostart_ = platform::make_autostart("Tovika");
-  return *autostart_;
-}
-
 namespace {
 
 BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
@@ -262,21 +229,9 @@ std::vector<MonitorArea> Win32Facilities::monitors() const {
 }
 
 void Win32Facilities::exit(int code) {
-  exit_code_ = code;
-  if (before_exit_) {
-    auto fn = std::move(before_exit_);
-    before_exit_ = nullptr;
-    fn();
-  }
+  begin_exit(code);
   for (HostWindow* w : windows_) w->close_for_exit();
-  if (tray_) {
-    NOTIFYICONDATAW nid{};
-    nid.cbSize = sizeof nid;
-    nid.hWnd = executor_.window();
-    nid.uID = kTrayIconId;
-    Shell_NotifyIconW(NIM_DELETE, &nid);
-    tray_.reset();
-  }
+  remove_tray_icon();
   PostQuitMessage(code);
 }
 

@@ -4,15 +4,14 @@
 // facilities and the default window icon.
 #include <windows.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/autostart.h"
+#include "shell/backend_facilities.h"
+#include "shell/main_queue.h"
 #include "shell/window.h"
 #include "shell/worker_pool.h"
 
@@ -32,19 +31,18 @@ class Win32Executor final : public Executor {
   // Creates the hidden window on the calling thread, which becomes the main thread.
   Win32Executor(unsigned workers, WNDPROC extra);
   ~Win32Executor() override;
-  // Queued for the main thread; never run inline, also when called on the main thread.
-  void post_main(std::function<void()> fn) override;
+  // Queued for the main thread (a message to the hidden window wakes the shared queue); never run
+  // inline, also when called on the main thread.
+  void post_main(std::function<void()> fn) override { queue_.post(std::move(fn)); }
   void run_task(std::function<void()> fn) override;
 
   HWND window() const { return window_; }
   // Runs what has been posted so far (the hidden window's procedure calls it).
-  void run_posted();
+  void run_posted() { queue_.run(); }
 
  private:
   HWND window_ = nullptr;
-  std::mutex m_;
-  std::deque<std::function<void()>> queue_;
-  bool signalled_ = false;
+  MainQueue queue_;
   WorkerPool pool_;
 };
 
@@ -56,40 +54,33 @@ struct DecodedIcon {
 };
 std::optional<DecodedIcon> decode_icon(const unsigned char* png, std::size_t size);
 
-class Win32Facilities final : public Facilities {
+class Win32Facilities final : public BackendFacilities {
  public:
   Win32Facilities(Win32Executor& executor, const unsigned char* icon_png, std::size_t icon_size);
   ~Win32Facilities() override;
 
   Status create_tray(const TrayRequest& request, MenuCallback on_activate) override;
   std::optional<IconImage> default_window_icon() override;
-  Status open_url(const std::string& url) override;
-  Autostart& autostart() override;
   // Virtual-screen coordinates in physical pixels (the process is per-monitor DPI aware), with
   // each monitor's work area and its device name.
   std::vector<MonitorArea> monitors() const override;
   void exit(int code) override;
-  // Runs at the start of exit(), while the windows are still where they were.
-  void set_before_exit(std::function<void()> fn) { before_exit_ = std::move(fn); }
 
   HICON icon() const { return icon_ ? icon_->icon : nullptr; }
-  void set_autostart(std::unique_ptr<Autostart> a) { autostart_ = std::move(a); }
   void set_windows(std::vector<HostWindow*> windows) { windows_ = std::move(windows); }
-  int exit_code() const { return exit_code_; }
 
   // The hidden window's messages that concern the facilities; true when handled.
   bool handle_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result);
 
  private:
   bool add_tray_icon();
+  // Takes the tray icon away, when there is one.
+  void remove_tray_icon();
   void show_tray_menu();
 
   Win32Executor& executor_;
   std::optional<DecodedIcon> icon_;
-  std::unique_ptr<Autostart> autostart_;
   std::vector<HostWindow*> windows_;
-  std::function<void()> before_exit_;
-  int exit_code_ = 0;
 
   struct Tray {
     TrayRequest request;

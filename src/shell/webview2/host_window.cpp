@@ -54,6 +54,16 @@ ITaskbarList* taskbar_list() {
   return list;
 }
 
+// Subscribes `fn` to one event of the webview (`add`, one of its add_… methods): it is called with
+// the event's arguments. The subscription lasts as long as the webview.
+template <class Iface, class F>
+void listen(ICoreWebView2* webview, HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Iface*, EventRegistrationToken*),
+            const IID& iid, F fn) {
+  EventRegistrationToken token{};
+  (webview->*add)(handler<Iface>(iid, [fn](ICoreWebView2*, auto* args) -> HRESULT { return fn(args); }).get(),
+                  &token);
+}
+
 }  // namespace
 
 int scale_to_dpi(int logical, UINT dpi) { return MulDiv(logical, static_cast<int>(dpi ? dpi : 96), 96); }
@@ -214,6 +224,15 @@ HRESULT HostWindow::on_controller(HRESULT result, ICoreWebView2Controller* contr
     if (on_failed_) on_failed_(E_NOINTERFACE, "the controller's webview");
     return S_OK;
   }
+  configure_webview();
+  subscribe();
+  fit_controller();
+  controller_->put_IsVisible(IsWindowVisible(hwnd_) ? TRUE : FALSE);
+  webview_->Navigate(to_utf16(page_url(kOrigin, config_)).c_str());
+  return S_OK;
+}
+
+void HostWindow::configure_webview() {
   if (config_.transparent) {
     // Alpha 0 is the only transparent value the controller accepts.
     if (auto c2 = controller_.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
@@ -229,116 +248,91 @@ HRESULT HostWindow::on_controller(HRESULT result, ICoreWebView2Controller* contr
     settings->put_IsWebMessageEnabled(TRUE);
   }
   webview_->AddScriptToExecuteOnDocumentCreated(to_utf16(bridge_script(config_.label)).c_str(), nullptr);
+}
 
+void HostWindow::subscribe() {
+  ICoreWebView2* w = webview_.get();
   // Every request is answered here: the bundle for the program's origin, a refusal for anything
   // else, so nothing the page asks for reaches the network.
-  webview_->AddWebResourceRequestedFilter(L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-  EventRegistrationToken token{};
-  webview_->add_WebResourceRequested(
-      handler<ICoreWebView2WebResourceRequestedEventHandler>(
-          IID_ICoreWebView2WebResourceRequestedEventHandler,
-          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
-            Com<ICoreWebView2WebResourceRequest> request;
-            if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
-            LPWSTR uri = nullptr;
-            LPWSTR method = nullptr;
-            request->get_Uri(&uri);
-            request->get_Method(&method);
-            const PageResponse r = respond(files_, take_string(uri), take_string(method));
-            Com<IStream> body =
-                Com<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(r.body.data()),
-                                                      static_cast<UINT>(r.body.size())));
-            Com<ICoreWebView2WebResourceResponse> response;
-            if (SUCCEEDED(environment_->CreateWebResourceResponse(body.get(), r.status, to_utf16(r.reason).c_str(),
-                                                                  to_utf16(r.headers).c_str(), response.put())) &&
-                response)
-              args->put_Response(response.get());
-            return S_OK;
-          })
-          .get(),
-      &token);
+  w->AddWebResourceRequestedFilter(L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  listen(w, &ICoreWebView2::add_WebResourceRequested, IID_ICoreWebView2WebResourceRequestedEventHandler,
+         [this](ICoreWebView2WebResourceRequestedEventArgs* args) { return on_web_resource_requested(args); });
+  listen(w, &ICoreWebView2::add_NavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler,
+         &HostWindow::on_navigation_starting);
+  listen(w, &ICoreWebView2::add_FrameNavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler,
+         &HostWindow::on_navigation_starting);
+  listen(w, &ICoreWebView2::add_NewWindowRequested, IID_ICoreWebView2NewWindowRequestedEventHandler,
+         [this](ICoreWebView2NewWindowRequestedEventArgs* args) { return on_new_window_requested(args); });
+  listen(w, &ICoreWebView2::add_WebMessageReceived, IID_ICoreWebView2WebMessageReceivedEventHandler,
+         [this](ICoreWebView2WebMessageReceivedEventArgs* args) { return on_web_message_received(args); });
+  listen(w, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler,
+         [this](ICoreWebView2ProcessFailedEventArgs* args) { return on_process_failed(args); });
+}
 
-  auto guard_navigation = [](ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
-    LPWSTR uri = nullptr;
-    args->get_Uri(&uri);
-    if (!is_own_url(take_string(uri))) args->put_Cancel(TRUE);
-    return S_OK;
-  };
-  webview_->add_NavigationStarting(handler<ICoreWebView2NavigationStartingEventHandler>(
-                                       IID_ICoreWebView2NavigationStartingEventHandler,
-                                       [guard_navigation](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a) {
-                                         return guard_navigation(a);
-                                       })
-                                       .get(),
-                                   &token);
-  webview_->add_FrameNavigationStarting(handler<ICoreWebView2NavigationStartingEventHandler>(
-                                            IID_ICoreWebView2NavigationStartingEventHandler,
-                                            [guard_navigation](ICoreWebView2*,
-                                                               ICoreWebView2NavigationStartingEventArgs* a) {
-                                              return guard_navigation(a);
-                                            })
-                                            .get(),
-                                        &token);
-  // No second webview ever opens: a link the user asked to open elsewhere (target "_blank",
-  // Ctrl or Shift held) goes to the system's handler when its scheme is allowed.
-  webview_->add_NewWindowRequested(
-      handler<ICoreWebView2NewWindowRequestedEventHandler>(
-          IID_ICoreWebView2NewWindowRequestedEventHandler,
-          [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-            args->put_Handled(TRUE);
-            LPWSTR uri = nullptr;
-            BOOL user = FALSE;
-            args->get_Uri(&uri);
-            args->get_IsUserInitiated(&user);
-            const std::string url = take_string(uri);
-            if (user && platform::url_scheme_allowed(url)) (void)facilities_.open_url(url);
-            return S_OK;
-          })
-          .get(),
-      &token);
+HRESULT HostWindow::on_web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  Com<ICoreWebView2WebResourceRequest> request;
+  if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
+  LPWSTR uri = nullptr;
+  LPWSTR method = nullptr;
+  request->get_Uri(&uri);
+  request->get_Method(&method);
+  const PageResponse r = respond(files_, take_string(uri), take_string(method));
+  Com<IStream> body = Com<IStream>::adopt(
+      SHCreateMemStream(reinterpret_cast<const BYTE*>(r.body.data()), static_cast<UINT>(r.body.size())));
+  Com<ICoreWebView2WebResourceResponse> response;
+  if (SUCCEEDED(environment_->CreateWebResourceResponse(body.get(), r.status, to_utf16(r.reason).c_str(),
+                                                        to_utf16(r.headers).c_str(), response.put())) &&
+      response)
+    args->put_Response(response.get());
+  return S_OK;
+}
 
-  webview_->add_WebMessageReceived(
-      handler<ICoreWebView2WebMessageReceivedEventHandler>(
-          IID_ICoreWebView2WebMessageReceivedEventHandler,
-          [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-            LPWSTR source = nullptr;
-            args->get_Source(&source);
-            // Only the program's own pages speak to the core.
-            if (!is_own_url(take_string(source))) return S_OK;
-            LPWSTR json = nullptr;
-            if (FAILED(args->get_WebMessageAsJson(&json))) return S_OK;
-            auto envelope = parse_envelope(take_string(json));
-            if (!envelope) return S_OK;
-            Com<ICoreWebView2> webview = webview_;
-            const std::uint64_t id = envelope->id;
-            shell_.handle_message(this, envelope->message, [webview, id](Json reply) {
-              webview->PostWebMessageAsJson(to_utf16(reply_envelope(id, reply)).c_str());
-            });
-            return S_OK;
-          })
-          .get(),
-      &token);
+HRESULT HostWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  LPWSTR uri = nullptr;
+  args->get_Uri(&uri);
+  if (!is_own_url(take_string(uri))) args->put_Cancel(TRUE);
+  return S_OK;
+}
 
-  webview_->add_ProcessFailed(
-      handler<ICoreWebView2ProcessFailedEventHandler>(
-          IID_ICoreWebView2ProcessFailedEventHandler,
-          [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
-            COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-            args->get_ProcessFailedKind(&kind);
-            log(platform::LogLevel::Warn, "tovika::webview2",
-                "the page process of window " + config_.label + " failed (kind " + std::to_string(kind) + ")");
-            // A crashed page comes back instead of leaving an empty window.
-            if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
-                kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
-              webview_->Reload();
-            return S_OK;
-          })
-          .get(),
-      &token);
+// No second webview ever opens: a link the user asked to open elsewhere (target "_blank", Ctrl or
+// Shift held) goes to the system's handler when its scheme is allowed.
+HRESULT HostWindow::on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  args->put_Handled(TRUE);
+  LPWSTR uri = nullptr;
+  BOOL user = FALSE;
+  args->get_Uri(&uri);
+  args->get_IsUserInitiated(&user);
+  const std::string url = take_string(uri);
+  if (user && platform::url_scheme_allowed(url)) (void)facilities_.open_url(url);
+  return S_OK;
+}
 
-  fit_controller();
-  controller_->put_IsVisible(IsWindowVisible(hwnd_) ? TRUE : FALSE);
-  webview_->Navigate(to_utf16(page_url(kOrigin, config_)).c_str());
+HRESULT HostWindow::on_web_message_received(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  LPWSTR source = nullptr;
+  args->get_Source(&source);
+  // Only the program's own pages speak to the core.
+  if (!is_own_url(take_string(source))) return S_OK;
+  LPWSTR json = nullptr;
+  if (FAILED(args->get_WebMessageAsJson(&json))) return S_OK;
+  auto envelope = parse_envelope(take_string(json));
+  if (!envelope) return S_OK;
+  Com<ICoreWebView2> webview = webview_;
+  const std::uint64_t id = envelope->id;
+  shell_.handle_message(this, envelope->message, [webview, id](Json reply) {
+    webview->PostWebMessageAsJson(to_utf16(reply_envelope(id, reply)).c_str());
+  });
+  return S_OK;
+}
+
+HRESULT HostWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  args->get_ProcessFailedKind(&kind);
+  log(platform::LogLevel::Warn, "tovika::webview2",
+      "the page process of window " + config_.label + " failed (kind " + std::to_string(kind) + ")");
+  // A crashed page comes back instead of leaving an empty window.
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+      kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
+    webview_->Reload();
   return S_OK;
 }
 

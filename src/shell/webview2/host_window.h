@@ -71,7 +71,18 @@ class HostWindow final : public Window {
  private:
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT msg, WPARAM wparam, LPARAM lparam);
+  // The controller asked for by attach() is there (or could not be made).
   HRESULT on_controller(HRESULT result, ICoreWebView2Controller* controller);
+  // The controller's background and the webview's settings and bridge script.
+  void configure_webview();
+  // One handler per webview event below.
+  void subscribe();
+  HRESULT on_web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
+  // Top-level and frame navigations alike: only the program's own pages.
+  static HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+  HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
+  HRESULT on_web_message_received(ICoreWebView2WebMessageReceivedEventArgs* args);
+  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   void fit_controller();
   // The outer size for an inner size in logical pixels at the window's DPI.
   SIZE outer_size(int width, int height) const;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shell/assets.h"
+#include "shell/content_types.h"
 
 namespace tovika::shell::webview2 {
 
@@ -11,17 +11,11 @@ namespace {
 // Number.MAX_SAFE_INTEGER: the largest id the page's numbers carry exactly.
 constexpr std::uint64_t kMaxId = (std::uint64_t{1} << 53) - 1;
 
-std::string content_type(std::string_view mime) {
-  std::string out(mime);
-  if (mime.substr(0, 5) == "text/" || mime == "application/json") out += "; charset=utf-8";
-  return out;
-}
-
 PageResponse plain(int status, std::string reason) {
   PageResponse r;
   r.status = status;
   r.reason = std::move(reason);
-  r.headers = "Content-Type: text/plain; charset=utf-8\r\nX-Content-Type-Options: nosniff";
+  r.headers = "Content-Type: " + content_type("text/plain") + "\r\nX-Content-Type-Options: nosniff";
   return r;
 }
 

@@ -1,4 +1,4 @@
-// The start function on Windows: the same order as the GTK shell's. The configuration is
+// The start function on Windows, on the shared start-up (shell/start_up.h): the configuration is
 // assembled on a thread with an 8 MiB stack; the shell is built with its facilities in their
 // fixed order (the single instance before the log file and before any window); the message loop
 // starts; then the windows are created, the WebView2 environment is asked for, and the start-up
@@ -12,23 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
 #include "core/config.h"
-#include "core/json_store.h"
-#include "features/window_place.h"
-#include "platform/autostart.h"
-#include "platform/paths.h"
-#include "platform/single_instance.h"
 #include "platform/win32/single_instance_win32.h"
 #include "platform/win32/text.h"
 #include "shell/app_config.h"
-#include "shell/big_stack.h"
 #include "shell/fatal.h"
-#include "shell/permissions.h"
-#include "shell/pet_place.h"
+#include "shell/plugins/window/window_plugin.h"
 #include "shell/run.h"
-#include "shell/shell.h"
 #include "shell/start_core.h"
+#include "shell/start_up.h"
 #include "shell/webview2/backend.h"
 #include "shell/webview2/com_handler.h"
 #include "shell/webview2/host_window.h"
@@ -49,33 +41,22 @@ using namespace shell::webview2;
 
 constexpr std::string_view kLogTarget = "tovika::webview2";
 
-struct AppConfig {
-  std::vector<WindowConfig> windows;
-  std::unique_ptr<PageFiles> files;
-};
-
-Result<AppConfig> assemble_config() {
-  AppConfig config;
-  config.files = std::make_unique<PageFiles>(kPageFiles, kPageFileCount);
-  if (!config.files->has_document()) return Error{"the page bundle has no /index.html"};
-  if (auto checked = check_built_in_config(); !checked) return Error{checked.error()};
-  config.windows = window_configs();
-  return config;
+// The page bundle inside the program.
+Result<std::unique_ptr<PageFiles>> load_pages() {
+  auto files = std::make_unique<PageFiles>(kPageFiles, kPageFileCount);
+  if (!files->has_document()) return Error{"the page bundle has no /index.html"};
+  return files;
 }
 
+// Everything the running program keeps; lives until the process ends.
 struct Runtime_ {
-  AppConfig config;
+  Program program;
+  std::unique_ptr<PageFiles> files;
   std::unique_ptr<Win32Executor> executor;
   std::unique_ptr<Win32Facilities> facilities;
-  std::unique_ptr<Shell> shell;
-  std::unique_ptr<platform::SingleInstance> instance;
-  std::unique_ptr<JsonStores> stores;
-  SystemClock clock;
-  std::unique_ptr<AppState> state;
   std::optional<webview2::Runtime> webview;
   Com<ICoreWebView2Environment> environment;
   std::vector<std::unique_ptr<HostWindow>> windows;
-  std::unique_ptr<PetPlace> pet_place;
 };
 
 Runtime_* g_rt = nullptr;
@@ -124,7 +105,7 @@ LRESULT CALLBACK main_thread_extra(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lp
 WNDPROC g_single_instance_proc = nullptr;
 LRESULT CALLBACK single_instance_quit(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_CLOSE) {
-    if (g_rt && g_rt->shell) g_rt->shell->exit(0);
+    if (g_rt && g_rt->program.shell) g_rt->program.shell->exit(0);
     return 0;
   }
   return CallWindowProcW(g_single_instance_proc, hwnd, msg, wparam, lparam);
@@ -175,36 +156,25 @@ void start_up(Runtime_& rt) {
   if (!version) cannot_start(missing_message(Missing::Runtime), "no WebView2 runtime is installed");
   log(platform::LogLevel::Info, kLogTarget, "WebView2 runtime " + platform::win32::to_utf8(*version));
 
-  std::vector<HostWindow*> plain;
-  for (const auto& wc : rt.config.windows) {
-    // The pet is shown only once it stands at its remembered place.
-    const bool is_pet = wc.label == kMainWindow;
-    WindowConfig created = wc;
-    if (is_pet) created.visible = false;
-    auto w = std::make_unique<HostWindow>(created, rt.executor->window(), *rt.shell, *rt.facilities, *rt.executor,
-                                          *rt.config.files, rt.facilities->icon());
+  WindowHooks<HostWindow> hooks;
+  hooks.make = [&rt](const WindowConfig& wc) -> HostWindow& {
+    auto w = std::make_unique<HostWindow>(wc, rt.executor->window(), *rt.program.shell, *rt.facilities,
+                                          *rt.executor, *rt.files, rt.facilities->icon());
     if (!w->hwnd())
       fatal("Failed to setup app: the window " + wc.label + " could not be created: " +
             platform::win32::error_text(GetLastError()));
-    if (is_pet) {
-      // Restored before it is first shown, saved when a drag ends and at quit.
-      HostWindow* pet = w.get();
-      rt.pet_place = std::make_unique<PetPlace>(rt.stores->open(kWindowStateFile), *rt.facilities);
-      rt.pet_place->restore(*pet);
-      pet->set_on_drag_end([&rt, pet] { rt.pet_place->drag_ended(*pet); });
-      rt.facilities->set_before_exit([&rt, pet] { rt.pet_place->save(*pet); });
-      pet->set_on_monitors_changed([&rt, pet] { rt.pet_place->keep_on_screen(*pet); });
-      if (wc.visible) pet->show();
-    }
-    rt.shell->add_window(*w);
-    plain.push_back(w.get());
     rt.windows.push_back(std::move(w));
-  }
-  rt.facilities->set_windows(plain);
+    return *rt.windows.back();
+  };
+  hooks.watch_monitors = [&rt](HostWindow& pet) {
+    pet.set_on_monitors_changed([&rt, &pet] { rt.program.pet_place->keep_on_screen(pet); });
+  };
+  hooks.show_pet = [](HostWindow& pet) { pet.show(); };
+  rt.facilities->set_windows(open_windows(rt.program, *rt.facilities, hooks));
   start_environment(rt);
 
   // The start-up routine.
-  rt.state = start_core(*rt.shell, *rt.stores, rt.clock);
+  rt.program.state = start_core(*rt.program.shell, *rt.program.stores, rt.program.clock);
 }
 
 }  // namespace
@@ -212,41 +182,25 @@ void start_up(Runtime_& rt) {
 void run(int argc, char** argv) {
   auto* rt = new Runtime_;  // lives for the whole process
   g_rt = rt;
-  rt->config = assemble_on_big_stack(&assemble_config);
+  // The program's plugins are registered here, with the configuration.
+  auto assembled = assemble_config<PageFiles, &load_pages, &window_plugin::register_plugin>();
+  rt->program.config = std::move(assembled.common);
+  rt->files = std::move(assembled.pages);
 
   // WebView2 wants its controllers on a single-threaded apartment; the manifest already makes the
   // process per-monitor DPI aware, this covers a missing manifest.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 
-  try {
-    // 1. The window-control plugin: its commands, permissions and topmost keeper live in the shell.
+  StartHooks hooks;
+  hooks.make_backend = [rt] {
     rt->executor = std::make_unique<Win32Executor>(2, &main_thread_extra);
     rt->facilities = std::make_unique<Win32Facilities>(*rt->executor, kWindowIconPng, kWindowIconPngSize);
-    rt->shell = std::make_unique<Shell>(*rt->executor, *rt->facilities,
-                                        [](std::string_view name) { return find_command(name); });
-    // 2. The URL opener: `shell:opener.open_url` and the link rule of the windows.
-    // 3. Single instance: a later launch hands over and ends here, before logging and windows.
-    Shell* shell = rt->shell.get();
-    rt->instance = platform::claim_single_instance(std::string(config::kIdentifier), argc, argv,
-                                                   [shell](std::string, std::vector<std::string>, platform::Activation) {
-                                                     shell->reveal_window(kMainWindow);
-                                                   });
-    if (!rt->instance) {
-      std::fflush(stdout);
-      std::_Exit(0);
-    }
-    accept_quit_requests();
-    // 4. Logging.
-    open_log(log_file_path());
-    // 5. Autostart, for the product name.
-    rt->facilities->set_autostart(platform::make_autostart(std::string(config::kProductName)));
-    // 6. The key-value store over the per-user data folder.
-    rt->stores = std::make_unique<JsonStores>(platform::data_dir(std::string(config::kIdentifier)));
-    // 7. The process facility: `shell:process.exit`.
-  } catch (const std::exception& e) {
-    fatal(std::string("error while running tovika application: ") + e.what());
-  }
+    return BackendParts{*rt->executor, *rt->facilities};
+  };
+  hooks.after_claim = &accept_quit_requests;
+  hooks.open_log = [] { open_log(log_file_path()); };
+  start_facilities(rt->program, argc, argv, hooks);
   if (!rt->executor->window())
     fatal("error while running tovika application: the main thread's window could not be created");
 

@@ -31,8 +31,8 @@ const std::vector<std::string_view>& command_names() {
   return names;
 }
 
-std::vector<PluginPermission> permissions() {
-  std::vector<PluginPermission> out;
+std::vector<shell::PluginPermission> permissions() {
+  std::vector<shell::PluginPermission> out;
   for (auto name : command_names()) {
     out.push_back({"allow-" + hyphenated(name), std::string(name), true});
     out.push_back({"deny-" + hyphenated(name), std::string(name), false});
@@ -46,12 +46,14 @@ std::vector<std::string> default_permissions() {
   return out;
 }
 
-Result<Json> run_command(std::string_view command, const Json& args, shell::Window* caller,
-                         shell::Executor& executor, TopmostKeeper& keeper) {
+Result<Json> run_command(std::string_view command, const Json& args, const shell::PluginCall& call) {
   bool known = false;
   for (auto name : command_names()) known = known || name == command;
   if (!known) return Error{"unknown command plugin:custom-window|" + std::string(command)};
-  if (!caller) return Error{std::string(kNotAWindowError)};
+  shell::Window* caller = call.caller;
+  shell::Executor& executor = call.executor;
+  TopmostKeeper& keeper = call.keeper;
+  if (!caller) return Error{std::string(shell::kNotAWindowError)};
 
   if (command == kShowWindow) {
     executor.post_main([caller] {
@@ -86,6 +88,16 @@ Result<Json> run_command(std::string_view command, const Json& args, shell::Wind
     }
   }
   return Json(nullptr);
+}
+
+void register_plugin(shell::PluginRegistry& registry) {
+  shell::Plugin plugin;
+  plugin.name = std::string(kName);
+  for (auto name : command_names()) plugin.commands.emplace_back(name);
+  plugin.permissions = permissions();
+  plugin.default_permissions = default_permissions();
+  plugin.run = &run_command;
+  registry.add(std::move(plugin));
 }
 
 }  // namespace tovika::window_plugin

@@ -1,11 +1,8 @@
-// The MIME types and the Content-Security-Policy of the page bundle: what every backend answers
-// with, whatever way it stores the files (kept apart from the Brotli decoder, which not every
-// build has).
-#include <array>
-#include <string>
-#include <utility>
+// Kept apart from the Brotli decoder of the asset store, which not every build has.
+#include "shell/content_types.h"
 
-#include "shell/assets.h"
+#include <array>
+#include <utility>
 
 namespace tovika::shell {
 
@@ -38,6 +35,12 @@ std::string_view mime_type_for(std::string_view path) {
       if (e == ext) return mime;
   }
   return "application/octet-stream";
+}
+
+std::string content_type(std::string_view mime) {
+  std::string out(mime);
+  if (mime.substr(0, 5) == "text/" || mime == "application/json") out += "; charset=utf-8";
+  return out;
 }
 
 std::string_view content_security_policy() {
