@@ -1,6 +1,7 @@
 #include "features/history.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>

@@ -67,83 +67,82 @@ TEST_F(HistoryTest, RollOverRecordsTheClearedDayExactlyOnce) {
   struct Case {
     const char* name;
     StatsData before;                         // the live record and stats.json
-    std::function<void(HistoryTest&)> steps;  // what happens after it
+    std::function<void()> steps;  // what happens after it
     std::string history;                      // history.jsonl afterwards ("" : no file)
   };
-  const auto set = [](HistoryTest& t, int y, int m, int d) { t.clock_.set_date(y, m, d); };
   const Case cases[] = {
       {"normal midnight", record("2025-01-08", "2025-01-06", {3, 2, 1}),
-       [&](HistoryTest& t) {
-         set(t, 2025, 1, 9);
-         tovika::checkin_water(t.state_, t.stores_, t.clock_);
-         tovika::count_completed_pomodoro(t.state_, t.stores_, t.clock_);
-         (void)tovika::get_stats(t.state_, t.stores_, t.clock_);
+       [&] {
+         clock_.set_date(2025, 1, 9);
+         tovika::checkin_water(state_, stores_, clock_);
+         tovika::count_completed_pomodoro(state_, stores_, clock_);
+         (void)tovika::get_stats(state_, stores_, clock_);
        },
        line("2025-01-08", 3, 2, 1)},
       {"a week change (Sunday to Monday)", record("2025-01-12", "2025-01-06", {0, 0, 4}),
-       [&](HistoryTest& t) {
-         set(t, 2025, 1, 13);
-         tovika::count_slacking_hit(t.state_, t.stores_, t.clock_);
+       [&] {
+         clock_.set_date(2025, 1, 13);
+         tovika::count_slacking_hit(state_, stores_, clock_);
        },
        line("2025-01-12", 0, 0, 4)},
       {"two midnights", record("2025-01-08", "2025-01-06", {1, 0, 0}),
-       [&](HistoryTest& t) {
-         set(t, 2025, 1, 9);
-         tovika::count_completed_pomodoro(t.state_, t.stores_, t.clock_);
-         tovika::count_completed_pomodoro(t.state_, t.stores_, t.clock_);
-         set(t, 2025, 1, 10);
-         (void)tovika::get_stats(t.state_, t.stores_, t.clock_);
+       [&] {
+         clock_.set_date(2025, 1, 9);
+         tovika::count_completed_pomodoro(state_, stores_, clock_);
+         tovika::count_completed_pomodoro(state_, stores_, clock_);
+         clock_.set_date(2025, 1, 10);
+         (void)tovika::get_stats(state_, stores_, clock_);
        },
        line("2025-01-08", 1, 0, 0) + line("2025-01-09", 2, 0, 0)},
       {"a day without counts is not recorded", record("2025-01-08", "2025-01-06", {}),
-       [&](HistoryTest& t) {
-         set(t, 2025, 1, 9);
-         tovika::checkin_water(t.state_, t.stores_, t.clock_);
+       [&] {
+         clock_.set_date(2025, 1, 9);
+         tovika::checkin_water(state_, stores_, clock_);
        },
        ""},
       {"a start after days away", record("2025-01-08", "2025-01-06", {5, 1, 0}),
-       [&](HistoryTest& t) {
-         set(t, 2025, 1, 20);
-         EXPECT_EQ(t.start_up().date, "2025-01-20");
-         EXPECT_EQ(t.start_up().today, TodayStats{});
+       [&] {
+         clock_.set_date(2025, 1, 20);
+         EXPECT_EQ(start_up().date, "2025-01-20");
+         EXPECT_EQ(start_up().today, TodayStats{});
        },
        line("2025-01-08", 5, 1, 0)},
       {"the clock set back a day", record("2025-01-09", "2025-01-06", {2, 0, 1}),
-       [&](HistoryTest& t) {
-         set(t, 2025, 1, 8);
-         tovika::checkin_water(t.state_, t.stores_, t.clock_);
-         set(t, 2025, 1, 9);  // and forward again: the 8th's one check-in is recorded
-         (void)tovika::get_stats(t.state_, t.stores_, t.clock_);
+       [&] {
+         clock_.set_date(2025, 1, 8);
+         tovika::checkin_water(state_, stores_, clock_);
+         clock_.set_date(2025, 1, 9);  // and forward again: the 8th's one check-in is recorded
+         (void)tovika::get_stats(state_, stores_, clock_);
        },
        line("2025-01-08", 0, 1, 0) + line("2025-01-09", 2, 0, 1)},
       {"a date seen twice keeps the larger counts", record("2025-01-09", "2025-01-06", {2, 0, 1}),
-       [&](HistoryTest& t) {
-         set(t, 2025, 1, 8);
-         (void)tovika::get_stats(t.state_, t.stores_, t.clock_);
-         set(t, 2025, 1, 9);  // the 9th counted again from zero
-         for (int i = 0; i < 3; ++i) tovika::count_completed_pomodoro(t.state_, t.stores_, t.clock_);
-         set(t, 2025, 1, 10);
-         (void)tovika::get_stats(t.state_, t.stores_, t.clock_);
+       [&] {
+         clock_.set_date(2025, 1, 8);
+         (void)tovika::get_stats(state_, stores_, clock_);
+         clock_.set_date(2025, 1, 9);  // the 9th counted again from zero
+         for (int i = 0; i < 3; ++i) tovika::count_completed_pomodoro(state_, stores_, clock_);
+         clock_.set_date(2025, 1, 10);
+         (void)tovika::get_stats(state_, stores_, clock_);
        },
        line("2025-01-09", 3, 0, 1)},
       {"the water reminder's unsaved roll-over, then a start-up rolls the same day over again",
        record("2025-01-08", "2025-01-06", {3, 2, 1}),
-       [&](HistoryTest& t) {
-         set(t, 2025, 1, 9);
-         EXPECT_EQ(tovika::water_count_for_reminder(t.state_, t.stores_, t.clock_), 0u);
+       [&] {
+         clock_.set_date(2025, 1, 9);
+         EXPECT_EQ(tovika::water_count_for_reminder(state_, stores_, clock_), 0u);
          // The program ends before anything saves stats.json; two start-ups follow.
-         EXPECT_EQ(t.start_up().date, "2025-01-09");
-         EXPECT_EQ(t.start_up().date, "2025-01-09");
+         EXPECT_EQ(start_up().date, "2025-01-09");
+         EXPECT_EQ(start_up().date, "2025-01-09");
        },
        line("2025-01-08", 3, 2, 1)},
       {"two roll-overs at once under the statistics lock", record("2025-01-08", "2025-01-06", {3, 2, 1}),
-       [&](HistoryTest& t) {
-         set(t, 2025, 1, 9);
-         std::thread a([&] { tovika::checkin_water(t.state_, t.stores_, t.clock_); });
-         std::thread b([&] { tovika::count_completed_pomodoro(t.state_, t.stores_, t.clock_); });
+       [&] {
+         clock_.set_date(2025, 1, 9);
+         std::thread a([&] { tovika::checkin_water(state_, stores_, clock_); });
+         std::thread b([&] { tovika::count_completed_pomodoro(state_, stores_, clock_); });
          a.join();
          b.join();
-         EXPECT_EQ(t.state_.stats.read().today, (TodayStats{1, 1, 0}));
+         EXPECT_EQ(state_.stats.read().today, (TodayStats{1, 1, 0}));
        },
        line("2025-01-08", 3, 2, 1)},
   };
@@ -153,7 +152,7 @@ TEST_F(HistoryTest, RollOverRecordsTheClearedDayExactlyOnce) {
     clock_.set_date(2025, 1, 8);
     seed(c.before);
     write_file(dir_.path() / "stats.json", stats_file_text(c.before));
-    c.steps(*this);
+    c.steps();
     if (c.history.empty()) {
       EXPECT_FALSE(std::filesystem::exists(history()));
     } else {
@@ -301,7 +300,9 @@ TEST_F(HistoryCommandsTest, ArgumentErrors) {
     ASSERT_FALSE(r.ok());
     const std::string key = std::string(c.command) == "get_history" ? "days" : "path";
     EXPECT_EQ(r.error().rfind("invalid args `" + key + "` for command `" + c.command + "`: ", 0), 0u) << r.error();
-    if (c.error) EXPECT_EQ(r.error(), c.error);
+    if (c.error) {
+      EXPECT_EQ(r.error(), c.error);
+    }
   }
   EXPECT_EQ(call("get_history", Json{{"days", 1}}).value().size(), 1u);
 }
