@@ -78,8 +78,8 @@ bool has_counts(const TodayStats& t) { return t != TodayStats{}; }
 std::string record_line(const HistoryDay& d) {
   char line[160];
   std::snprintf(line, sizeof line, R"({"date":"%s","pomodoros":%u,"water_checkins":%u,"slacking_hits":%u})",
-                d.date.c_str(), static_cast<unsigned>(d.counts.pomodoros), static_cast<unsigned>(d.counts.water_checkins),
-                static_cast<unsigned>(d.counts.slacking_hits));
+                d.date.c_str(), static_cast<unsigned>(d.counts.pomodoros),
+                static_cast<unsigned>(d.counts.water_checkins), static_cast<unsigned>(d.counts.slacking_hits));
   return line;
 }
 
@@ -110,7 +110,8 @@ std::optional<LocalDate> parse_day(std::string_view text) {
       parts[i] = parts[i] * 10 + (c - '0');
     }
   }
-  const std::chrono::year_month_day ymd{std::chrono::year{parts[0]}, std::chrono::month{static_cast<unsigned>(parts[1])},
+  const std::chrono::year_month_day ymd{std::chrono::year{parts[0]},
+                                        std::chrono::month{static_cast<unsigned>(parts[1])},
                                         std::chrono::day{static_cast<unsigned>(parts[2])}};
   if (!ymd.ok()) return std::nullopt;
   return make_date(parts[0], parts[1], parts[2]);
@@ -216,7 +217,8 @@ std::string export_csv(const std::vector<HistoryDay>& days) {
 std::string export_json(const std::vector<HistoryDay>& days) {
   if (days.empty()) return "[]\n";
   std::string text = "[\n";
-  for (std::size_t i = 0; i < days.size(); ++i) text += "  " + record_line(days[i]) + (i + 1 < days.size() ? ",\n" : "\n");
+  for (std::size_t i = 0; i < days.size(); ++i)
+    text += "  " + record_line(days[i]) + (i + 1 < days.size() ? ",\n" : "\n");
   return text + "]\n";
 }
 
@@ -226,7 +228,8 @@ Status write_export(const std::filesystem::path& file, const std::vector<History
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) return Error{path_text(folder) + ": no such folder"};
   std::string ext = path_text(file.extension());
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return platform::write_file_atomically(file, ext == ".json" ? export_json(days) : export_csv(days));
 }
 
@@ -261,9 +264,10 @@ Status export_stats_from_files(const std::filesystem::path& data_dir, const Cloc
   // stats.json as the program left it: a day it has not rolled over yet belongs to the history.
   StatsData s = default_stats(clock);
   if (auto text = data_dir.empty() ? Result<std::optional<std::string>>(std::optional<std::string>{})
-                                    : read_text_file(data_dir / kStatsFile);
+                                   : read_text_file(data_dir / kStatsFile);
       text && text.value()) {
-    if (auto r = stats_from_store(*JsonStore::from_text(data_dir / kStatsFile, *text.value()))) s = std::move(r).value();
+    if (auto r = stats_from_store(*JsonStore::from_text(data_dir / kStatsFile, *text.value())))
+      s = std::move(r).value();
   }
   const std::string today = local_day_keys(clock).today;
   if (s.date != today) {

@@ -73,8 +73,7 @@ Status write_export(const std::filesystem::path& file, const std::vector<History
 
 // The commands, each taking the statistics lock to roll over (recording the cleared day, saving
 // stats.json when that changed the record) and to read the history beside today's counts.
-Result<std::vector<HistoryDay>> get_history(AppState& state, JsonStores& stores, const Clock& clock,
-                                            std::size_t count);
+Result<std::vector<HistoryDay>> get_history(AppState& state, JsonStores& stores, const Clock& clock, std::size_t count);
 Status export_stats(AppState& state, JsonStores& stores, const Clock& clock, const std::filesystem::path& file);
 // The same export from the files alone, for the command line while the program may be running:
 // reads stats.json and the history and writes nothing in the data folder.

@@ -66,9 +66,9 @@ class HistoryTest : public tovika::testing::CoreTest {
 TEST_F(HistoryTest, RollOverRecordsTheClearedDayExactlyOnce) {
   struct Case {
     const char* name;
-    StatsData before;                         // the live record and stats.json
+    StatsData before;             // the live record and stats.json
     std::function<void()> steps;  // what happens after it
-    std::string history;                      // history.jsonl afterwards ("" : no file)
+    std::string history;          // history.jsonl afterwards ("" : no file)
   };
   const Case cases[] = {
       {"normal midnight", record("2025-01-08", "2025-01-06", {3, 2, 1}),
@@ -179,20 +179,36 @@ TEST(HistoryFile, EachWholeRecordOfADamagedFileSurvives) {
       {"garbage between records", a + "\x01\xff{{{\n" + b, both},
       {"two records on one line", a.substr(0, a.size() - 1) + b, {}},
       {"empty and blank lines, CRLF", "\n" + a.substr(0, a.size() - 1) + "\r\n   \n" + b, both},
-      {"extra members are ignored", R"({"date":"2025-01-06","x":[1],"pomodoros":1,"water_checkins":2,"slacking_hits":3})"
-                                    "\n" + b, both},
-      {"a member written twice", R"({"date":"2025-01-06","pomodoros":1,"pomodoros":9,"water_checkins":2,"slacking_hits":3})"
-                                 "\n" + b, {{"2025-01-07", {4, 0, 0}}}},
-      {"a missing member", R"({"date":"2025-01-06","pomodoros":1,"water_checkins":2})" "\n" + a, only_a},
+      {"extra members are ignored",
+       R"({"date":"2025-01-06","x":[1],"pomodoros":1,"water_checkins":2,"slacking_hits":3})"
+       "\n" +
+           b,
+       both},
+      {"a member written twice",
+       R"({"date":"2025-01-06","pomodoros":1,"pomodoros":9,"water_checkins":2,"slacking_hits":3})"
+       "\n" +
+           b,
+       {{"2025-01-07", {4, 0, 0}}}},
+      {"a missing member",
+       R"({"date":"2025-01-06","pomodoros":1,"water_checkins":2})"
+       "\n" +
+           a,
+       only_a},
       {"no calendar day", line("2025-02-29", 1, 0, 0) + line("2025-1-06", 1, 0, 0) + line("2025-01-06 ", 1, 0, 0) + a,
        only_a},
       {"counters out of range or of another type",
-       R"({"date":"2025-01-07","pomodoros":-1,"water_checkins":0,"slacking_hits":0})" "\n"
-       R"({"date":"2025-01-07","pomodoros":4294967296,"water_checkins":0,"slacking_hits":0})" "\n"
-       R"({"date":"2025-01-07","pomodoros":1.5,"water_checkins":0,"slacking_hits":0})" "\n"
-       R"({"date":"2025-01-07","pomodoros":"4","water_checkins":0,"slacking_hits":0})" "\n" + a,
+       R"({"date":"2025-01-07","pomodoros":-1,"water_checkins":0,"slacking_hits":0})"
+       "\n"
+       R"({"date":"2025-01-07","pomodoros":4294967296,"water_checkins":0,"slacking_hits":0})"
+       "\n"
+       R"({"date":"2025-01-07","pomodoros":1.5,"water_checkins":0,"slacking_hits":0})"
+       "\n"
+       R"({"date":"2025-01-07","pomodoros":"4","water_checkins":0,"slacking_hits":0})"
+       "\n" +
+           a,
        only_a},
-      {"a JSON array instead of records", R"([{"date":"2025-01-06","pomodoros":1,"water_checkins":2,"slacking_hits":3}])",
+      {"a JSON array instead of records",
+       R"([{"date":"2025-01-06","pomodoros":1,"water_checkins":2,"slacking_hits":3}])",
        {}},
       {"the same date twice keeps the larger counts", a + line("2025-01-06", 0, 5, 0), {{"2025-01-06", {1, 5, 3}}}},
       {"largest counters", line("2025-01-06", 4294967295u, 0, 0), {{"2025-01-06", {4294967295u, 0, 0}}}},
@@ -204,8 +220,7 @@ TEST(HistoryFile, EachWholeRecordOfADamagedFileSurvives) {
     TempDir dir;
     write_file(dir.path() / "history.jsonl", c.text);
     ASSERT_TRUE(tovika::record_history_day(dir.path(), {"2025-01-08", {0, 1, 0}}).ok());
-    EXPECT_EQ(read_file(dir.path() / "history.jsonl"),
-              tovika::history_file_text(c.kept) + line("2025-01-08", 0, 1, 0));
+    EXPECT_EQ(read_file(dir.path() / "history.jsonl"), tovika::history_file_text(c.kept) + line("2025-01-08", 0, 1, 0));
   }
 }
 
@@ -256,12 +271,11 @@ TEST_F(HistoryCommandsTest, RangeEndsTodayWithZerosForDaysWithoutCounts) {
   use_for_a_week();
   auto r = call("get_history", Json{{"days", 5}});
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(r.value().dump(),
-            R"([{"date":"2025-01-04","pomodoros":0,"water_checkins":0,"slacking_hits":0},)"
-            R"({"date":"2025-01-05","pomodoros":1,"water_checkins":0,"slacking_hits":2},)"
-            R"({"date":"2025-01-06","pomodoros":0,"water_checkins":0,"slacking_hits":0},)"
-            R"({"date":"2025-01-07","pomodoros":6,"water_checkins":3,"slacking_hits":1},)"
-            R"({"date":"2025-01-08","pomodoros":2,"water_checkins":1,"slacking_hits":0}])");
+  EXPECT_EQ(r.value().dump(), R"([{"date":"2025-01-04","pomodoros":0,"water_checkins":0,"slacking_hits":0},)"
+                              R"({"date":"2025-01-05","pomodoros":1,"water_checkins":0,"slacking_hits":2},)"
+                              R"({"date":"2025-01-06","pomodoros":0,"water_checkins":0,"slacking_hits":0},)"
+                              R"({"date":"2025-01-07","pomodoros":6,"water_checkins":3,"slacking_hits":1},)"
+                              R"({"date":"2025-01-08","pomodoros":2,"water_checkins":1,"slacking_hits":0}])");
 
   // Across a month and a year, and after midnight: yesterday's counts come from the roll-over.
   clock_.set_date(2025, 1, 9);
@@ -281,7 +295,8 @@ TEST_F(HistoryCommandsTest, ArgumentErrors) {
     const char* error;
   };
   const Case cases[] = {
-      {"get_history", R"({})", "invalid args `days` for command `get_history`: command get_history missing required key days"},
+      {"get_history", R"({})",
+       "invalid args `days` for command `get_history`: command get_history missing required key days"},
       {"get_history", R"({"days":0})", "invalid args `days` for command `get_history`: integer out of range"},
       {"get_history", R"({"days":401})", "invalid args `days` for command `get_history`: integer out of range"},
       {"get_history", R"({"days":-7})", "invalid args `days` for command `get_history`: integer out of range"},
@@ -289,7 +304,8 @@ TEST_F(HistoryCommandsTest, ArgumentErrors) {
       {"get_history", R"({"days":"7"})", nullptr},
       {"get_history", R"({"days":null})", nullptr},
       {"get_history", R"([7])", nullptr},
-      {"export_stats", R"({})", "invalid args `path` for command `export_stats`: command export_stats missing required key path"},
+      {"export_stats", R"({})",
+       "invalid args `path` for command `export_stats`: command export_stats missing required key path"},
       {"export_stats", R"({"path":""})", "invalid args `path` for command `export_stats`: expected the path of a file"},
       {"export_stats", R"({"path":5})", nullptr},
       {"export_stats", R"({"path":["a.csv"]})", nullptr},
@@ -317,10 +333,14 @@ TEST_F(HistoryCommandsTest, ExportWritesTheWholeHistoryAndTodayByteForByte) {
       "2025-01-08,2,1,0\n";
   const std::string json =
       "[\n"
-      R"(  {"date":"2025-01-02","pomodoros":4,"water_checkins":1,"slacking_hits":0},)" "\n"
-      R"(  {"date":"2025-01-05","pomodoros":1,"water_checkins":0,"slacking_hits":2},)" "\n"
-      R"(  {"date":"2025-01-07","pomodoros":6,"water_checkins":3,"slacking_hits":1},)" "\n"
-      R"(  {"date":"2025-01-08","pomodoros":2,"water_checkins":1,"slacking_hits":0})" "\n"
+      R"(  {"date":"2025-01-02","pomodoros":4,"water_checkins":1,"slacking_hits":0},)"
+      "\n"
+      R"(  {"date":"2025-01-05","pomodoros":1,"water_checkins":0,"slacking_hits":2},)"
+      "\n"
+      R"(  {"date":"2025-01-07","pomodoros":6,"water_checkins":3,"slacking_hits":1},)"
+      "\n"
+      R"(  {"date":"2025-01-08","pomodoros":2,"water_checkins":1,"slacking_hits":0})"
+      "\n"
       "]\n";
   struct Case {
     const char* file;
@@ -329,7 +349,8 @@ TEST_F(HistoryCommandsTest, ExportWritesTheWholeHistoryAndTodayByteForByte) {
   const Case cases[] = {{"统计.csv", csv}, {"stats", csv}, {"stats.json", json}, {"STATS.JSON", json}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const auto out = dir_.path() / "out" / std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(c.file)));
+    const auto out =
+        dir_.path() / "out" / std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(c.file)));
     std::filesystem::create_directories(out.parent_path());
     const std::u8string u = out.u8string();
     auto r = call("export_stats", Json{{"path", std::string(u.begin(), u.end())}});
@@ -342,7 +363,9 @@ TEST_F(HistoryCommandsTest, ExportWritesTheWholeHistoryAndTodayByteForByte) {
   seed(record("2025-01-08", "2025-01-06", {}));
   ASSERT_TRUE(tovika::export_stats(state_, stores_, clock_, dir_.path() / "empty.json").ok());
   EXPECT_EQ(read_file(dir_.path() / "empty.json"),
-            "[\n" R"(  {"date":"2025-01-08","pomodoros":0,"water_checkins":0,"slacking_hits":0})" "\n]\n");
+            "[\n"
+            R"(  {"date":"2025-01-08","pomodoros":0,"water_checkins":0,"slacking_hits":0})"
+            "\n]\n");
   EXPECT_EQ(tovika::export_csv({}), "date,pomodoros,water_checkins,slacking_hits\n");
   EXPECT_EQ(tovika::export_json({}), "[]\n");
 }
@@ -371,8 +394,10 @@ class CommandLineTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
   }
   ~CommandLineTest() override {
-    if (old_) ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
-    else ::unsetenv("XDG_DATA_HOME");
+    if (old_)
+      ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
   }
   std::optional<int> run(std::vector<std::string> args, std::string* err = nullptr) {
     args.insert(args.begin(), "tovika");
@@ -400,10 +425,11 @@ TEST_F(CommandLineTest, ExportsWithoutStartingAndSaysWhyWhenItCannot) {
   std::string err;
   EXPECT_EQ(run({"--export-stats", (dir_.path() / "out.csv").string()}, &err), 0);
   EXPECT_EQ(err, "");
-  EXPECT_EQ(read_file(dir_.path() / "out.csv"), "date,pomodoros,water_checkins,slacking_hits\n"
-                                                "2024-03-01,2,0,0\n"
-                                                "2024-03-02,1,1,1\n" +
-                                                    today + ",0,0,0\n");
+  EXPECT_EQ(read_file(dir_.path() / "out.csv"),
+            "date,pomodoros,water_checkins,slacking_hits\n"
+            "2024-03-01,2,0,0\n"
+            "2024-03-02,1,1,1\n" +
+                today + ",0,0,0\n");
   // The data folder is only read.
   EXPECT_EQ(read_file(data() / "history.jsonl"), line("2024-03-01", 2, 0, 0));
 
