@@ -127,6 +127,7 @@ def main():
     day = 0  # the driver's day: where the last round got to
     history = {}  # the days that ended: date -> the water count it ended with
     rollovers = 0
+    mid_rollover = 0  # kills that landed between "R d" and "r d": the history write or the save after it
     start = time.monotonic()
     for round_no in range(1, args.kills + 1):
         log_path = os.path.join(work, "round.log")
@@ -177,6 +178,8 @@ def main():
             elif tag == "r":
                 saved, being_saved = (day_text(n), 0), None
         ok_stats = {v for v in (saved, being_saved) if v is not None}
+        if being_saved is not None and last(lines, "R") is not None and last(lines, "r") != last(lines, "R"):
+            mid_rollover += 1
 
         problems = []
         found_settings = found_stats = None
@@ -225,9 +228,10 @@ def main():
 
     leftovers = sorted(set(os.listdir(data)) - {"settings.json", "stats.json", "history.jsonl"})
     secs = time.monotonic() - start
-    print("kills: %d, broken rounds: %d, settings saves: %d, roll-overs: %d, days in the history: %d, "
-          "last settings %s, last water %s, %.1f s"
-          % (kills, len(broken), saves, rollovers, min(len(history), KEPT_DAYS), before_settings, before_water, secs))
+    print("kills: %d, broken rounds: %d, settings saves: %d, roll-overs: %d (killed during one: %d), "
+          "days in the history: %d, last settings %s, last water %s, %.1f s"
+          % (kills, len(broken), saves, rollovers, mid_rollover, min(len(history), KEPT_DAYS), before_settings,
+             before_water, secs))
     if leftovers:
         broken.append("files left in the data folder: %s" % ", ".join(leftovers))
     for b in broken:
