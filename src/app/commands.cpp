@@ -1,5 +1,7 @@
 #include "app/commands.h"
 
+#include <filesystem>
+
 #include "core/args.h"
 #include "core/host.h"
 #include "features/app_state.h"
