@@ -226,7 +226,10 @@ Status write_export(const std::filesystem::path& file, const std::vector<History
   if (file.empty() || !file.has_filename()) return Error{"no file name in `" + path_text(file) + "`"};
   const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return Error{path_text(folder) + ": no such folder"};
+  if (!std::filesystem::is_directory(folder, ec)) {
+    const bool there = std::filesystem::exists(std::filesystem::symlink_status(folder, ec));
+    return Error{path_text(folder) + (there ? ": not a folder" : ": no such folder")};
+  }
   std::string ext = path_text(file.extension());
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -374,12 +374,26 @@ TEST_F(HistoryCommandsTest, ExportToAPathThatCannotBeWrittenAnswersAnError) {
   use_for_a_week();
   write_file(dir_.path() / "a-file", "x");
   std::filesystem::create_directory(dir_.path() / "a-folder");
-  for (const auto& bad : {dir_.path() / "no-such-folder" / "s.csv", dir_.path() / "a-file" / "s.csv",
-                          dir_.path() / "a-folder", dir_.path() / "a-folder" / ""}) {
-    SCOPED_TRACE(bad.string());
-    auto r = call("export_stats", Json{{"path", bad.string()}});
+  const std::string d = dir_.path().string();
+  struct Case {
+    std::string path;
+    std::string error;  // "" : the system's message for the write
+  };
+  const Case cases[] = {
+      {d + "/no-such-folder/s.csv", d + "/no-such-folder: no such folder"},
+      {d + "/a-file/s.csv", d + "/a-file: not a folder"},
+      {d + "/a-folder/", "no file name in `" + d + "/a-folder/`"},
+      {d + "/a-folder", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r = call("export_stats", Json{{"path", c.path}});
     ASSERT_FALSE(r.ok());
-    EXPECT_FALSE(r.error().empty());
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.error(), c.error);
+    } else {
+      EXPECT_NE(r.error().find("a-folder"), std::string::npos) << r.error();
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "no-such-folder"));
   EXPECT_EQ(read_file(dir_.path() / "a-file"), "x");
