@@ -23,13 +23,14 @@ mkdir -p "$HOME" "$TMPDIR" "$XDG_CONFIG_HOME/autostart" "$XDG_DATA_HOME" "$XDG_C
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # program_files DATA_HOME CACHE_HOME RUNTIME INSTANCE: the files the program and its webview leave
-# in the per-user folders, under the names they use: settings, statistics and what an interrupted
+# in the per-user folders, under the names they use: settings, statistics, the history and what an interrupted
 # save leaves, the log file; the webview's own files (as earlier builds left them); the tray icon's picture (in RUNTIME) and the
 # single-instance lock and socket (in INSTANCE). Prints their paths, one a line.
 program_files() {
   local data="$1/com.orvane.app" f
   local files=(
     "$data/settings.json" "$data/stats.json" "$data/.settings.json.tmp-4242-0" "$data/logs/Tovika.log"
+    "$data/history.jsonl" "$data/.history.jsonl.tmp-4242-1"
     "$1/tovika/hsts-storage.sqlite" "$1/tovika/mediakeys/v1/salt" "$1/tovika/storage/salt"
     "$2/tovika/WebKitCache/Version 17/salt" "$2/tovika/CacheStorage/salt"
     "$3/tovika-tray/tovika-tray-0123456789abcdef.png" "$4/com.orvane.app.lock" "$4/com.orvane.app.sock"

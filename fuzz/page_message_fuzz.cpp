@@ -140,6 +140,23 @@ PluginRegistry program_plugins() {
   return plugins;
 }
 
+// export_stats writes wherever its path points: here a non-empty path names one file in the run's
+// data folder instead, whatever the input says (the argument reader still sees the input's value).
+const Command* confined_command(std::string_view name) {
+  const Command* c = find_command(name);
+  if (!c || c->name != "export_stats") return c;
+  static const Command confined{c->name, c->run_on, [real = c->handler](CommandContext& ctx, const Json& args) {
+    Json a = args;
+    if (a.is_object()) {
+      const auto it = a.find("path");
+      if (it != a.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+        *it = (ctx.stores.data_dir() / "export.csv").string();
+    }
+    return real(ctx, a);
+  }};
+  return &confined;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -154,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   InlineExecutor executor;
   FuzzFacilities facilities;
-  Shell shell(executor, facilities, find_command, program_plugins());
+  Shell shell(executor, facilities, confined_command, program_plugins());
   FuzzWindow main_window("main"), pref_window("preference");
   shell.add_window(main_window);
   shell.add_window(pref_window);

@@ -141,15 +141,17 @@ if [ -n "$config_home" ]; then
   remove "$config_home/autostart/$product.desktop"
 fi
 
-# The program's data folder: settings, statistics, the pet's place (and what an interrupted save
-# of any of them left), the log file.
+# The program's data folder: settings, statistics, the daily history, the pet's place (and what an
+# interrupted save of any of them left), the log file.
 if [ -n "$data_home" ]; then
   data="$data_home/$identifier"
   remove "$data/settings.json"
   remove "$data/stats.json"
+  remove "$data/history.jsonl"
   remove "$data/window-state.json"
   remove_matching "$data" ".settings.json.tmp-*"
   remove_matching "$data" ".stats.json.tmp-*"
+  remove_matching "$data" ".history.jsonl.tmp-*"
   remove_matching "$data" ".window-state.json.tmp-*"
   remove "$data/logs/$product.log"
   tidy "$data/logs"

@@ -1,9 +1,12 @@
 #include "app/commands.h"
 
+#include <filesystem>
+
 #include "core/args.h"
 #include "core/host.h"
 #include "features/app_state.h"
 #include "features/attention.h"
+#include "features/history.h"
 #include "features/pomodoro.h"
 #include "features/reminder.h"
 #include "features/settings.h"
@@ -25,6 +28,13 @@ const Json* member(const Json& args, std::string_view key) {
 }
 
 constexpr std::string_view kSetSettings = "set_settings";
+constexpr std::string_view kGetHistory = "get_history";
+constexpr std::string_view kExportStats = "export_stats";
+
+// A path the page gives as UTF-8 text, on every system.
+std::filesystem::path path_from_utf8(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 std::vector<Command> build_table() {
   std::vector<Command> t;
@@ -60,6 +70,22 @@ std::vector<Command> build_table() {
                }});
   t.push_back({"get_stats", RunOn::Inline, [](CommandContext& c, const Json&) -> Result<Json> {
                  return summary_to_json(get_stats(c.state, c.stores, c.clock));
+               }});
+  t.push_back({kGetHistory, RunOn::Task, [](CommandContext& c, const Json& args) -> Result<Json> {
+                 auto days = read_integer(args, "days", kGetHistory, 1, kHistoryRangeMaxDays);
+                 if (!days) return Error{days.error()};
+                 auto history = get_history(c.state, c.stores, c.clock, static_cast<std::size_t>(days.value()));
+                 if (!history) return Error{history.error()};
+                 return history_to_json(history.value());
+               }});
+  t.push_back({kExportStats, RunOn::Task, [](CommandContext& c, const Json& args) -> Result<Json> {
+                 auto path = read_string(args, "path", kExportStats);
+                 if (!path) return Error{path.error()};
+                 if (path.value().empty())
+                   return Error{invalid_args("path", kExportStats, "expected the path of a file")};
+                 if (Status done = export_stats(c.state, c.stores, c.clock, path_from_utf8(path.value())); !done)
+                   return Error{done.error()};
+                 return null_result();
                }});
   t.push_back({"uninstall_app", RunOn::Task,
                [](CommandContext& c, const Json&) -> Result<Json> { return uninstall_app(c.host, c.process); }});

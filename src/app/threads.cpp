@@ -31,8 +31,9 @@ void start_background_loops(AppState& state, JsonStores& stores, Host& host, con
                             BackgroundLoops loops) {
   // std::thread reports a thread that cannot be created with std::system_error; it reaches the
   // caller, which treats it as fatal.
-  std::thread([&state, &host, &clock, period = loops.reminder_period, stop = loops.stop, ended = loops.ended] {
-    run_loop(period, stop, ended, [&] { reminder_tick(state, host, clock); });
+  std::thread([&state, &stores, &host, &clock, period = loops.reminder_period, stop = loops.stop,
+               ended = loops.ended] {
+    run_loop(period, stop, ended, [&] { reminder_tick(state, stores, host, clock); });
   }).detach();
 
   std::thread([&state, &stores, &host, &clock, period = loops.pomodoro_period, stop = loops.stop,

@@ -47,7 +47,7 @@ void snooze_reminder(AppState& state, const Clock& clock, std::string_view kind,
   });
 }
 
-void reminder_tick(AppState& state, Host& host, const Clock& clock) {
+void reminder_tick(AppState& state, JsonStores& stores, Host& host, const Clock& clock) {
   // Away from the desk both countdowns stand still; the return restarts them in full.
   if (reminders_paused(state)) return;
 
@@ -85,7 +85,7 @@ void reminder_tick(AppState& state, Host& host, const Clock& clock) {
   });
 
   if (due.water) {
-    const std::uint32_t count = water_count_for_reminder(state, clock);
+    const std::uint32_t count = water_count_for_reminder(state, stores, clock);
     Json payload = Json::object();
     payload["kind"] = std::string(kWater);
     payload["text"] = cfg.water_text;

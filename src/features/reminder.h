@@ -15,6 +15,7 @@ struct ReminderTimers {
 struct Settings;
 struct AppState;
 class Host;
+class JsonStores;
 
 // Both countdowns restarted from `now` with the lengths of `s` (start-up and every settings save).
 // Intervals and snoozes too long for the monotonic clock end at its last instant (they never fall
@@ -23,6 +24,6 @@ ReminderTimers schedule_reminders(const Settings& s, Instant now);
 void restart_reminders(AppState& state, const Clock& clock);
 void snooze_reminder(AppState& state, const Clock& clock, std::string_view kind, std::uint64_t minutes);
 // One pass of the scheduler after its sleep.
-void reminder_tick(AppState& state, Host& host, const Clock& clock);
+void reminder_tick(AppState& state, JsonStores& stores, Host& host, const Clock& clock);
 
 }  // namespace tovika

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "features/app_state.h"
+#include "features/history.h"
 #include "core/clock.h"
 #include "core/json_store.h"
 #include "platform/log_file.h"
@@ -112,6 +113,19 @@ bool apply_rollover(StatsData& s, const Clock& clock) {
   return changed;
 }
 
+bool roll_over_and_record(StatsData& s, JsonStores& stores, const Clock& clock) {
+  const HistoryDay cleared{s.date, s.today};
+  const bool changed = apply_rollover(s, clock);
+  // Recorded before stats.json is saved: a kill between the two leaves the day in both files, and
+  // the next roll-over records it again, which changes nothing.
+  if (s.date != cleared.date) {
+    if (Status recorded = record_history_day(stores.data_dir(), cleared); !recorded)
+      platform::log_record(platform::LogLevel::Warn, "tovika::stats",
+                           std::string(kHistoryFileName) + " not saved: " + recorded.error());
+  }
+  return changed;
+}
+
 Json stats_to_json(const StatsData& s) {
   Json week = Json::array();
   for (const auto n : s.week_pomodoros) week.push_back(n);
@@ -196,13 +210,14 @@ StatsData load_stats(JsonStores& stores, const Clock& clock) {
     if (auto r = stats_from_store(*store)) loaded = std::move(r).value();
   }
   s = loaded ? std::move(*loaded) : default_stats(clock);
-  if (apply_rollover(s, clock)) save_stats(stores, s);
+  remove_history_temporaries(stores.data_dir());
+  if (roll_over_and_record(s, stores, clock)) save_stats(stores, s);
   return s;
 }
 
 std::uint32_t checkin_water(AppState& state, JsonStores& stores, const Clock& clock) {
   return state.stats.with([&](StatsData& s) {
-    apply_rollover(s, clock);
+    roll_over_and_record(s, stores, clock);
     if (s.today.water_checkins < std::numeric_limits<std::uint32_t>::max()) ++s.today.water_checkins;
     save_stats(stores, s);
     return s.today.water_checkins;
@@ -211,14 +226,14 @@ std::uint32_t checkin_water(AppState& state, JsonStores& stores, const Clock& cl
 
 StatsSummary get_stats(AppState& state, JsonStores& stores, const Clock& clock) {
   return state.stats.with([&](StatsData& s) {
-    if (apply_rollover(s, clock)) save_stats(stores, s);
+    if (roll_over_and_record(s, stores, clock)) save_stats(stores, s);
     return StatsSummary{s.today, s.week_pomodoros};
   });
 }
 
 void count_completed_pomodoro(AppState& state, JsonStores& stores, const Clock& clock) {
   state.stats.with([&](StatsData& s) {
-    apply_rollover(s, clock);
+    roll_over_and_record(s, stores, clock);
     // The weekday comes from its own reading of the local date, as the roll-over's does.
     const int weekday = clock.today().weekday;
     if (s.today.pomodoros < std::numeric_limits<std::uint32_t>::max()) ++s.today.pomodoros;
@@ -232,15 +247,15 @@ void count_completed_pomodoro(AppState& state, JsonStores& stores, const Clock& 
 
 void count_slacking_hit(AppState& state, JsonStores& stores, const Clock& clock) {
   state.stats.with([&](StatsData& s) {
-    apply_rollover(s, clock);
+    roll_over_and_record(s, stores, clock);
     if (s.today.slacking_hits < std::numeric_limits<std::uint32_t>::max()) ++s.today.slacking_hits;
     save_stats(stores, s);
   });
 }
 
-std::uint32_t water_count_for_reminder(AppState& state, const Clock& clock) {
+std::uint32_t water_count_for_reminder(AppState& state, JsonStores& stores, const Clock& clock) {
   return state.stats.with([&](StatsData& s) {
-    apply_rollover(s, clock);
+    roll_over_and_record(s, stores, clock);
     return s.today.water_checkins;
   });
 }

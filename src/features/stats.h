@@ -43,6 +43,10 @@ DayKeys local_day_keys(const Clock& clock);
 StatsData default_stats(const Clock& clock);
 // Brings the record up to the clock's day and week; answers whether anything changed.
 bool apply_rollover(StatsData& s, const Clock& clock);
+// apply_rollover, and when it cleared a day that had any count, that day goes into the history
+// (history.jsonl) first. Every path that rolls the live record over uses this one, under the
+// statistics lock.
+bool roll_over_and_record(StatsData& s, JsonStores& stores, const Clock& clock);
 void save_stats(JsonStores& stores, const StatsData& s);
 StatsData load_stats(JsonStores& stores, const Clock& clock);
 
@@ -58,7 +62,8 @@ std::uint32_t checkin_water(AppState& state, JsonStores& stores, const Clock& cl
 StatsSummary get_stats(AppState& state, JsonStores& stores, const Clock& clock);
 void count_completed_pomodoro(AppState& state, JsonStores& stores, const Clock& clock);
 void count_slacking_hit(AppState& state, JsonStores& stores, const Clock& clock);
-// Roll-over without saving, then today's water check-ins (for the water reminder's event).
-std::uint32_t water_count_for_reminder(AppState& state, const Clock& clock);
+// Roll-over without saving stats.json (the cleared day still goes into the history), then today's
+// water check-ins (for the water reminder's event).
+std::uint32_t water_count_for_reminder(AppState& state, JsonStores& stores, const Clock& clock);
 
 }  // namespace tovika

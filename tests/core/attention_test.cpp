@@ -80,7 +80,7 @@ class Desk : private tovika::testing::CoreParts {
       for (const Step& s : steps)
         if (s.at == seconds()) act(s.act);
       if (typing_) presence_.input();
-      tovika::reminder_tick(state_, host_, clock_);
+      tovika::reminder_tick(state_, stores_, host_, clock_);
       tovika::pomodoro_tick(state_, stores_, host_, clock_);
       if (seconds() % 2 == 0) {
         tovika::attention_tick(state_, host_, clock_, foreground_, presence_);

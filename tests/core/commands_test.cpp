@@ -65,7 +65,8 @@ TEST(CommandTable, EveryCommandOnceWithItsKind) {
       {"get_settings", RunOn::Inline},   {"set_settings", RunOn::Inline},  {"get_attention", RunOn::Inline},
       {"get_pomodoro_state", RunOn::Inline},
       {"start_pomodoro", RunOn::Inline}, {"stop_pomodoro", RunOn::Inline}, {"checkin_water", RunOn::Inline},
-      {"snooze_reminder", RunOn::Inline}, {"get_stats", RunOn::Inline},   {"uninstall_app", RunOn::Task},
+      {"snooze_reminder", RunOn::Inline}, {"get_stats", RunOn::Inline},   {"get_history", RunOn::Task},
+      {"export_stats", RunOn::Task},     {"uninstall_app", RunOn::Task},
       {"get_desktop_session", RunOn::Inline}, {"show_window_label", RunOn::Task},
   };
   std::vector<std::pair<std::string, RunOn>> got;

@@ -111,7 +111,7 @@ TEST_F(ConcurrencyTest, EventsAreEmittedWithNoLockHeld) {
   for (int i = 0; i < 200; ++i) {
     clock_.advance(1s);
     tovika::pomodoro_tick(state_, stores_, host_, clock_);
-    tovika::reminder_tick(state_, host_, clock_);
+    tovika::reminder_tick(state_, stores_, host_, clock_);
     tovika::slacking_tick(state_, stores_, host_, clock_, query);
   }
   ASSERT_TRUE(tovika::set_settings(state_, stores_, host_, clock_, tovika::get_settings(state_)).ok());

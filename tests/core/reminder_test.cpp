@@ -41,7 +41,7 @@ class ReminderTest : public tovika::testing::CoreTest {
   ReminderTest() : CoreTest(tovika::schedule_reminders(Settings{}, FakeClock().now())), start_(clock_.now()) {}
 
   void edit(const std::function<void(Settings&)>& fn) { state_.settings.with(fn); }
-  void tick() { tovika::reminder_tick(state_, host_, clock_); }
+  void tick() { tovika::reminder_tick(state_, stores_, host_, clock_); }
   ReminderTimers timers() { return state_.reminders.read(); }
   void snooze(std::string_view kind, std::uint64_t minutes) { tovika::snooze_reminder(state_, clock_, kind, minutes); }
 

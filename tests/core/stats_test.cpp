@@ -321,7 +321,7 @@ TEST_F(CountingTest, GetStatsWritesOnlyWhenRollOverChangedSomething) {
 TEST_F(CountingTest, WaterReminderRollOverIsNotSavedAndGetStatsThenWritesNothing) {
   seed(record("2025-01-08", "2025-01-06", {3, 2, 1}, {4, 2, 3, 0, 0, 0, 0}));
   clock_.set_date(2025, 1, 9);
-  EXPECT_EQ(tovika::water_count_for_reminder(state_, clock_), 0u);
+  EXPECT_EQ(tovika::water_count_for_reminder(state_, stores_, clock_), 0u);
   EXPECT_FALSE(std::filesystem::exists(file()));
   auto sum = tovika::get_stats(state_, stores_, clock_);
   EXPECT_EQ(sum.today, TodayStats{});

@@ -1,16 +1,24 @@
 // The core's saving, driven as the program drives it, for the kill harness (bench/crash_kill.py).
 //
-//   tovika_crash_driver DATA_DIR save   loads the folder as the program does at start-up, then
-//                                       saves without end through the application commands:
-//                                       set_settings with a numbered water reminder text, then
-//                                       checkin_water. Around each save it writes one line to the
-//                                       unbuffered standard output, so a kill loses none:
+//   tovika_crash_driver DATA_DIR save DAY   loads the folder as the program does at start-up on
+//                                       day DAY (day 0 is 2025-01-01), then saves without end
+//                                       through the application commands: set_settings with a
+//                                       numbered water reminder text, then checkin_water, and
+//                                       after every fourth check-in the next day begins and
+//                                       get_stats rolls the record over (the day goes into
+//                                       history.jsonl, stats.json starts the new day). Around
+//                                       each save it writes one line to the unbuffered standard
+//                                       output, so a kill loses none:
 //                                       "S n" / "s n" before / after saving settings number n,
-//                                       "W n" / "w n" before / after saving water count n.
-//   tovika_crash_driver DATA_DIR check  loads the folder as the program does at start-up and
-//                                       prints "settings <n> water <count>" (n is -1 when the
-//                                       text is not a numbered one: the file was not loaded).
+//                                       "W n" / "w n" before / after saving water count n,
+//                                       "R d" / "r d" before / after the roll-over to day d.
+//   tovika_crash_driver DATA_DIR check DAY  loads the folder as the program does at start-up on
+//                                       day DAY and prints "settings <n> water <count>" (n is -1
+//                                       when the text is not a numbered one: the file was not
+//                                       loaded).
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,6 +60,23 @@ class QuietHost final : public Host {
   NoAutostart autostart_;
 };
 
+// The monotonic clock as it is; the calendar day moves only when the driver says so.
+class DayClock final : public Clock {
+ public:
+  explicit DayClock(long long day) : day_(day) {}
+  Instant now() const override { return MonoClock::now(); }
+  LocalDate today() const override {
+    using namespace std::chrono;
+    const year_month_day d{sys_days{year{2025} / 1 / 1} + days{day_.load()}};
+    return make_date(static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
+                     static_cast<int>(static_cast<unsigned>(d.day())));
+  }
+  long long next_day() { return ++day_; }
+
+ private:
+  std::atomic<long long> day_;
+};
+
 void say(const char* tag, long long n) {
   char line[64];
   const int len = std::snprintf(line, sizeof line, "%s %lld\n", tag, n);
@@ -78,13 +103,18 @@ Json run(CommandContext& c, std::string_view name, const Json& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[2], "save") != 0 && std::strcmp(argv[2], "check") != 0)) {
-    std::fprintf(stderr, "usage: %s DATA_DIR save|check\n", argv[0]);
+  long long day = -1;
+  if (argc == 4) {
+    const std::string_view d(argv[3]);
+    if (std::from_chars(d.data(), d.data() + d.size(), day).ptr != d.data() + d.size()) day = -1;
+  }
+  if (argc != 4 || day < 0 || (std::strcmp(argv[2], "save") != 0 && std::strcmp(argv[2], "check") != 0)) {
+    std::fprintf(stderr, "usage: %s DATA_DIR save|check DAY\n", argv[0]);
     return 2;
   }
   // Each line goes to the file at once (one write each), on every system.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-  SystemClock clock;
+  DayClock clock(day);
   JsonStores stores(argv[1]);
   QuietHost host;
   auto state = build_app_state(stores, clock);
@@ -107,5 +137,11 @@ int main(int argc, char** argv) {
     say("W", water + 1);
     water = run(c, "checkin_water", Json::object()).get<long long>();
     say("w", water);
+    if (water % 4 == 0) {
+      say("R", day + 1);
+      day = clock.next_day();
+      water = run(c, "get_stats", Json::object())["today"]["water_checkins"].get<long long>();
+      say("r", day);
+    }
   }
 }

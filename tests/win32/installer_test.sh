@@ -221,6 +221,7 @@ place_user_data() {
   mkdir -p "$roaming_data" "$local_data/logs" "$local_data/EBWebView/Default" "${neighbour_dirs[@]}"
   echo '{"pet_character":"cat"}' >"$roaming_data/settings.json"
   echo '{"today":{"pomodoros":3}}' >"$roaming_data/stats.json"
+  echo '{"date":"2025-01-07","pomodoros":6,"water_checkins":3,"slacking_hits":1}' >"$roaming_data/history.jsonl"
   echo 'log line' >"$local_data/logs/Tovika.log"
   echo 'cookie' >"$local_data/EBWebView/Default/Cookies"
   local d

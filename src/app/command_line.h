@@ -1,0 +1,14 @@
+#pragma once
+// Options that do their work without starting the program's windows, checked before anything
+// else starts: `--export-stats FILE` writes the statistics history and today's counts to FILE
+// (CSV, or JSON when FILE ends in ".json").
+#include <optional>
+
+namespace tovika {
+
+// The process's exit code when the arguments ask for one of these options (0 when done, 1 when
+// the file cannot be written, 2 for a missing or extra argument, with a message on standard
+// error); nothing when the program should start as usual.
+std::optional<int> run_command_line_option(int argc, char** argv);
+
+}  // namespace tovika
