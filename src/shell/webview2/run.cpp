@@ -23,6 +23,7 @@
 #include "platform/win32/text.h"
 #include "shell/app_config.h"
 #include "shell/big_stack.h"
+#include "shell/embedded.h"
 #include "shell/fatal.h"
 #include "shell/permissions.h"
 #include "shell/pet_place.h"
@@ -33,7 +34,6 @@
 #include "shell/webview2/com_handler.h"
 #include "shell/webview2/host_window.h"
 #include "shell/webview2/logging.h"
-#include "shell/webview2/page_bundle.h"
 #include "shell/webview2/runtime.h"
 
 #ifndef TOVIKA_WEBVIEW2_TARGET_VERSION
@@ -56,7 +56,7 @@ struct AppConfig {
 
 Result<AppConfig> assemble_config() {
   AppConfig config;
-  config.files = std::make_unique<PageFiles>(kPageFiles, kPageFileCount);
+  config.files = std::make_unique<PageFiles>(kEmbeddedAssets, kEmbeddedAssetCount);
   if (!config.files->has_document()) return Error{"the page bundle has no /index.html"};
   if (auto checked = check_built_in_config(); !checked) return Error{checked.error()};
   config.windows = window_configs();
