@@ -26,10 +26,10 @@ run: build
 test: build-tests
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
-# The fast tier: the core, platform, shell and page unit tests only (label "check").
+# The fast tier: the core, platform, shell and page unit tests only (tests/CMakeLists.txt).
 check: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target tovika_check
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L check
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L '^(core|platform|shell|check)$$' -LE '^(tsan|xvfb)$$'
 
 test-win32: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target win32_tests
