@@ -3,6 +3,10 @@
 # layer and of the layers it links, and an include of a higher layer fails to compile.
 #
 #   tovika_layer(<target> <folder under src>...)
+#
+# Included by the main build and by the Windows build (win32/project), which both add src/ with
+# these rules; TOVIKA_ROOT_DIR is the root of the source tree for either.
+get_filename_component(TOVIKA_ROOT_DIR ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 function(tovika_layer target)
   set(root ${CMAKE_BINARY_DIR}/layers/${target})
   foreach(folder ${ARGN})
@@ -10,7 +14,7 @@ function(tovika_layer target)
     get_filename_component(parent ${link} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
     if(NOT EXISTS ${link})
-      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${link} SYMBOLIC)
+      file(CREATE_LINK ${TOVIKA_ROOT_DIR}/src/${folder} ${link} SYMBOLIC)
     endif()
   endforeach()
   get_target_property(type ${target} TYPE)

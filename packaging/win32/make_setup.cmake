@@ -19,7 +19,7 @@ endforeach()
 
 if(NOT EXISTS "${PROGRAM}")
   file(REMOVE "${OUTPUT}" "${OUTPUT}.inputs" "${STAGE}/Tovika.exe")
-  set(why "the cross-compiled build made no ${PROGRAM} (win32/project builds the target Tovika only when the WebView2 SDK could be restored)")
+  set(why "the cross-compiled build made no ${PROGRAM} (the Windows build makes Tovika.exe only when the WebView2 SDK could be restored)")
   if(REQUIRED)
     message(FATAL_ERROR "No Windows setup: ${why}")
   endif()

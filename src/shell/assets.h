@@ -9,15 +9,9 @@
 
 #include "base/result.h"
 #include "shell/content_types.h"
+#include "shell/embedded.h"
 
 namespace tovika::shell {
-
-struct EmbeddedAsset {
-  const char* path;  // "/index.html", "/assets/index-1a2b.js", …
-  const unsigned char* data;  // Brotli stream
-  std::size_t size;
-  std::size_t raw_size;
-};
 
 struct ServedAsset {
   std::string body;

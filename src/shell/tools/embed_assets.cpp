@@ -1,8 +1,10 @@
-// Build-time tool: compresses every file of the page bundle with Brotli and writes a C++ source
-// holding them as byte arrays (the table of shell/embedded.h), plus the raw default window icon.
-// The output is rewritten only when its text changes, so an unchanged bundle does not relink.
+// Build-time tool, run on the build machine for either target system: writes a C++ source holding
+// every file of the page bundle as byte arrays (the table of shell/embedded.h), plus the raw
+// default window icon. Files are Brotli-compressed, or stored as they are with --store (the Windows
+// build, whose webview takes the bytes as they are). The output is rewritten only when its text
+// changes, so an unchanged bundle does not relink.
 //
-//   embed_assets --out FILE --dir BUNDLE_DIR [--icon PNG]
+//   embed_assets --out FILE --dir BUNDLE_DIR [--icon PNG] [--store]
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -64,14 +66,19 @@ bool is_text(const fs::path& p) {
 
 int main(int argc, char** argv) {
   fs::path out, dir, icon;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool store = false;
+  bool bad = false;
+  for (int i = 1; i < argc; ++i) {
     std::string k = argv[i];
-    if (k == "--out") out = argv[i + 1];
-    else if (k == "--dir") dir = argv[i + 1];
-    else if (k == "--icon") icon = argv[i + 1];
+    if (k == "--store") store = true;
+    else if (i + 1 >= argc) bad = true;
+    else if (k == "--out") out = argv[++i];
+    else if (k == "--dir") dir = argv[++i];
+    else if (k == "--icon") icon = argv[++i];
+    else bad = true;
   }
-  if (out.empty() || dir.empty()) {
-    std::fprintf(stderr, "usage: embed_assets --out FILE --dir DIR [--icon PNG]\n");
+  if (bad || out.empty() || dir.empty()) {
+    std::fprintf(stderr, "usage: embed_assets --out FILE --dir DIR [--icon PNG] [--store]\n");
     return 2;
   }
   try {
@@ -87,7 +94,7 @@ int main(int argc, char** argv) {
     std::size_t raw_total = 0, packed_total = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
       std::string raw = read_file(files[i]);
-      std::string packed = compress(raw, is_text(files[i]));
+      std::string packed = store ? raw : compress(raw, is_text(files[i]));
       raw_total += raw.size();
       packed_total += packed.size();
       std::string name = "kAsset" + std::to_string(i);
@@ -113,7 +120,8 @@ int main(int argc, char** argv) {
       f << text;
       if (!f) throw std::runtime_error("cannot write " + out.string());
     }
-    std::printf("embedded %zu files: %zu bytes, %zu compressed\n", files.size(), raw_total, packed_total);
+    std::printf("embedded %zu files: %zu bytes, %zu %s\n", files.size(), raw_total, packed_total,
+                store ? "stored" : "compressed");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "embed_assets: %s\n", e.what());
     return 1;

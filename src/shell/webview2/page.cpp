@@ -21,9 +21,9 @@ PageResponse plain(int status, std::string reason) {
 
 }  // namespace
 
-PageFiles::PageFiles(const PageFile* table, std::size_t count) {
+PageFiles::PageFiles(const EmbeddedAsset* table, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i)
-    if (table[i].path && table[i].path[0] == '/')
+    if (table[i].path && table[i].path[0] == '/' && table[i].size == table[i].raw_size)
       by_path_.emplace(table[i].path,
                        std::string_view(reinterpret_cast<const char*>(table[i].data), table[i].size));
 }

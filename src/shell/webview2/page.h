@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "shell/embedded.h"
 
 namespace tovika::shell::webview2 {
 
@@ -16,16 +17,11 @@ namespace tovika::shell::webview2 {
 // and every request to it is answered by the program (WebResourceRequested) before any socket.
 inline constexpr std::string_view kOrigin = "https://tovika.localhost";
 
-// One file of the page bundle as the Windows build embeds it (generated source).
-struct PageFile {
-  const char* path;  // "/index.html", "/assets/index-1a2b.js", …
-  const unsigned char* data;
-  std::size_t size;
-};
-
+// The page bundle as the Windows build embeds it: files stored as they are (shell/embedded.h).
 class PageFiles {
  public:
-  PageFiles(const PageFile* table, std::size_t count);
+  // Takes the stored files of the table; a compressed entry (size other than raw_size) is left out.
+  PageFiles(const EmbeddedAsset* table, std::size_t count);
   // "/" means "/index.html". Nothing for a path the bundle does not hold.
   std::optional<std::string_view> find(std::string_view path) const;
   bool has_document() const { return find("/index.html").has_value(); }

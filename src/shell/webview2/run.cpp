@@ -16,6 +16,7 @@
 #include "platform/win32/single_instance_win32.h"
 #include "platform/win32/text.h"
 #include "shell/app_config.h"
+#include "shell/embedded.h"
 #include "shell/fatal.h"
 #include "shell/plugins/window/window_plugin.h"
 #include "shell/run.h"
@@ -25,7 +26,6 @@
 #include "shell/webview2/com_handler.h"
 #include "shell/webview2/host_window.h"
 #include "shell/webview2/logging.h"
-#include "shell/webview2/page_bundle.h"
 #include "shell/webview2/runtime.h"
 
 #ifndef TOVIKA_WEBVIEW2_TARGET_VERSION
@@ -43,7 +43,7 @@ constexpr std::string_view kLogTarget = "tovika::webview2";
 
 // The page bundle inside the program.
 Result<std::unique_ptr<PageFiles>> load_pages() {
-  auto files = std::make_unique<PageFiles>(kPageFiles, kPageFileCount);
+  auto files = std::make_unique<PageFiles>(kEmbeddedAssets, kEmbeddedAssetCount);
   if (!files->has_document()) return Error{"the page bundle has no /index.html"};
   return files;
 }

@@ -19,7 +19,6 @@
 #include "shell/shell.h"
 #include "shell/webview2/backend.h"
 #include "shell/webview2/host_window.h"
-#include "shell/webview2/page_bundle.h"
 #include "shell/webview2/runtime.h"
 #include "support/win32_support.h"
 
@@ -474,8 +473,8 @@ TEST_F(WithEngine, ThePetLetsTheMouseThroughWhileThePreferencesAreOpen) {
 TEST_F(WithEngine, ServesTheBundleWithItsTypesAndPolicy) {
   const std::string p = Program::name(pet_);
   int served = 0;
-  for (std::size_t i = 0; i < shell::webview2::kPageFileCount; ++i) {
-    const auto& f = shell::webview2::kPageFiles[i];
+  for (std::size_t i = 0; i < shell::kEmbeddedAssetCount; ++i) {
+    const auto& f = shell::kEmbeddedAssets[i];
     SCOPED_TRACE(f.path);
     const std::string url = "https://tovika.localhost" + std::string(f.path);
     auto added = program_->play_lines("request " + p + " GET " + url);
