@@ -1,5 +1,6 @@
 #pragma once
-// Menus popped up at the pointer and the tray icon (StatusNotifierItem).
+// Menus popped up at the pointer and the tray icon (StatusNotifierItem, and a GTK status icon for
+// XEmbed system trays while no StatusNotifierWatcher is on the bus).
 #include <gtk/gtk.h>
 
 #include <functional>
