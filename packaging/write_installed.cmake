@@ -37,6 +37,7 @@ Exec=${exec}
 Icon=tovika
 Terminal=false
 Categories=Utility;
+Keywords=pet;pomodoro;timer;reminder;break;water;
 StartupNotify=false
 ")
   message(STATUS "Installing: ${root}/share/applications/tovika.desktop")

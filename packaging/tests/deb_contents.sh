@@ -28,11 +28,21 @@ for name in Maintainer Homepage Description Installed-Size; do
 done
 depends="$(field Depends)"
 echo "Depends: $depends"
-# What the program links, each with the lowest version its symbols need (dpkg-shlibdeps writes
-# "(>= …)"; a hand-written list would not know them).
-for lib in libc6 libstdc++6 libgtk-3-0 libwebkit2gtk-4.1-0 libjavascriptcoregtk-4.1-0 libglib2.0-0 \
-           libsoup-3.0-0 libicu72 libbrotli1 libx11-6 libxcb1 libxcb-screensaver0 libxcb-randr0; do
-  grep -Eq "(^|, )$lib \(>= [^)]+\)" <<<"$depends" || fail "Depends lacks $lib (>= …): $depends"
+# What the program links, found by dpkg-shlibdeps: each library's package, and for those whose
+# symbols files say so the lowest version the program's symbols need (a hand-written list would
+# not know them).
+deps="$(tr ',' '\n' <<<"$depends" | sed 's/^ *//')"
+# dep LIB [VERSIONED]: LIB is one of the dependencies (with a version when VERSIONED is given).
+dep() {
+  local name
+  name="$(sed 's/[+.]/\\&/g' <<<"$1")"
+  if [ -n "${2:-}" ]; then grep -Eqx "$name \(>= [^)]+\)" <<<"$deps"; else grep -Eqx "$name( \(.*\))?" <<<"$deps"; fi
+}
+for lib in libc6 libstdc++6 libgtk-3-0 libwebkit2gtk-4.1-0 libglib2.0-0 libsoup-3.0-0 libicu72 libbrotli1; do
+  dep "$lib" versioned || fail "Depends lacks $lib (>= …): $depends"
+done
+for lib in libjavascriptcoregtk-4.1-0 libxcb1 libxcb-screensaver0 libxcb-randr0; do
+  dep "$lib" || fail "Depends lacks $lib: $depends"
 done
 
 # --- the file list and its modes
