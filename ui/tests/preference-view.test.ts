@@ -627,7 +627,7 @@ describe('uninstall row of a packaged installation', () => {
     ipc.state.answers.set('get_installation', { packaged: true, remove_command: 'sudo apt remove tovika' })
     const w = await about()
     const row = rowOf(w, '卸载Tovika')
-    expect(row.find('.desc').text()).toBe('由系统软件包安装：请在终端运行 sudo apt remove tovika 卸载，设置和统计数据会保留在本机')
+    expect(row.find('.desc').text()).toBe('已由软件包安装：在终端运行 sudo apt remove tovika 卸载，本地数据会保留')
     expect(row.find('.control').exists()).toBe(false)
     expect(w.find('.danger-tag').exists()).toBe(false)
     expect(calls('get_installation')).toEqual([{ cmd: 'get_installation', args: {} }])

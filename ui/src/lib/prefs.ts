@@ -21,7 +21,7 @@ export const UNINSTALL_ARM_MS = 5000
  * it, and what stays.
  */
 export function packageRemovalText(command: string): string {
-  return `由系统软件包安装：请在终端运行 ${command} 卸载，设置和统计数据会保留在本机`
+  return `已由软件包安装：在终端运行 ${command} 卸载，本地数据会保留`
 }
 export const SAVE_DELAY_MS = 300
 
