@@ -250,6 +250,9 @@ void request_tray_menu(const std::string& tray_id) {
 // The XEmbed icon of the tray `tray_id`, made once, with the request's picture, tooltip and click.
 void offer_xembed_icon(const std::string& tray_id, const std::string& bus_address, const TrayRequest& request,
                        GdkPixbuf* icon) {
+  // XEmbed trays exist only on X11 displays.
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return;
   Tray& tray = trays()[tray_id];
   if (!tray.xembed) {
     auto xembed = XembedTray::create(bus_address, [tray_id]() -> GtkMenu* {
