@@ -284,7 +284,7 @@ Status create_tray(const TrayRequest& request, GdkPixbuf* icon, MenuCallback on_
 
   const std::optional<std::string> bus = session_bus_address();
   if (!bus) {
-    // Nothing could show the icon; the program runs on without one.
+    // No StatusNotifier host can show the icon without a bus; an XEmbed system tray still can.
     tell_once("no session bus: no StatusNotifier host can show the tray icon, only an XEmbed system tray");
     trays()[request.id].item.reset();
     set_tray_menu(trays()[request.id], request.menu, std::make_shared<MenuCallback>(std::move(on_activate)));
