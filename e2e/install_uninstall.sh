@@ -53,9 +53,16 @@ process_ended() {
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; }
 
-expected=(bin/tovika bin/uninstall share/applications/tovika.desktop)
-[ -f "$(dirname "$0")/../ui/public/tray.png" ] && expected+=(share/icons/hicolor/256x256/apps/tovika.png)
-[ -f "$(dirname "$0")/../ui/assets/window-icon.png" ] && expected+=(share/icons/hicolor/32x32/apps/tovika.png)
+expected=(bin/tovika bin/uninstall share/applications/tovika.desktop share/metainfo/com.orvane.app.metainfo.xml
+          share/man/man1/tovika.1.gz)
+if [ -f "$build/packaging/icons/16/tovika.png" ]; then
+  # Drawn from the SVGs at build time (rsvg-convert).
+  for size in 16 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x$size/apps/tovika.png"); done
+  expected+=(share/icons/hicolor/scalable/apps/tovika.svg)
+else
+  [ -f "$(dirname "$0")/../ui/public/tray.png" ] && expected+=(share/icons/hicolor/256x256/apps/tovika.png)
+  [ -f "$(dirname "$0")/../ui/assets/window-icon.png" ] && expected+=(share/icons/hicolor/32x32/apps/tovika.png)
+fi
 for f in "${expected[@]}"; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done

@@ -1,5 +1,6 @@
-# Runs at install time (cmake --install): writes the desktop entry and the uninstall script for
-# the final prefix. TOVIKA_INSTALLED_FILES lists every installed file relative to the prefix.
+# Runs at install time (cmake --install, and CPack for the Debian package): writes the desktop
+# entry (TOVIKA_WRITE "desktop") or the uninstall script (TOVIKA_WRITE "uninstall") for the final
+# prefix. TOVIKA_INSTALLED_FILES lists every installed file relative to the prefix.
 
 set(prefix "${CMAKE_INSTALL_PREFIX}")
 set(root "$ENV{DESTDIR}${prefix}")
@@ -23,9 +24,10 @@ function(desktop_exec out program)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
-# --- the desktop entry ---
-desktop_exec(exec "${prefix}/bin/tovika")
-file(WRITE "${root}/share/applications/tovika.desktop"
+if(TOVIKA_WRITE STREQUAL "desktop")
+  # --- the desktop entry ---
+  desktop_exec(exec "${prefix}/bin/tovika")
+  file(WRITE "${root}/share/applications/tovika.desktop"
 "[Desktop Entry]
 Type=Application
 Version=1.0
@@ -35,9 +37,13 @@ Exec=${exec}
 Icon=tovika
 Terminal=false
 Categories=Utility;
+Keywords=pet;pomodoro;timer;reminder;break;water;
 StartupNotify=false
 ")
-message(STATUS "Installing: ${root}/share/applications/tovika.desktop")
+  message(STATUS "Installing: ${root}/share/applications/tovika.desktop")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${root}/share/applications/tovika.desktop")
+  return()
+endif()
 
 # --- the uninstaller ---
 set(removals "")
@@ -212,4 +218,4 @@ file(WRITE "${root}/bin/uninstall" "${script}")
 file(CHMOD "${root}/bin/uninstall" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
      WORLD_READ WORLD_EXECUTE)
 message(STATUS "Installing: ${root}/bin/uninstall")
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${root}/share/applications/tovika.desktop" "${root}/bin/uninstall")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${root}/bin/uninstall")

@@ -89,6 +89,8 @@ std::vector<Command> build_table() {
                }});
   t.push_back({"uninstall_app", RunOn::Task,
                [](CommandContext& c, const Json&) -> Result<Json> { return uninstall_app(c.host, c.process); }});
+  t.push_back({"get_installation", RunOn::Inline,
+               [](CommandContext& c, const Json&) -> Result<Json> { return installation_info(c.process); }});
   t.push_back({"get_desktop_session", RunOn::Inline, [](CommandContext& c, const Json&) -> Result<Json> {
                  return Json{{"native_wayland", c.host.native_wayland()}};
                }});

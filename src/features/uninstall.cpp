@@ -2,6 +2,8 @@
 #include "features/uninstall.h"
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "core/host.h"
 #include "platform/autostart.h"
@@ -27,6 +29,22 @@ Result<Json> uninstall_app(Host& host, platform::ProcessLayer& process) {
 
   host.exit(0);
   return Json(nullptr);
+}
+
+Json installation_info(platform::ProcessLayer& process) {
+  Json info{{"packaged", false}, {"remove_command", nullptr}};
+  auto exe = process.current_exe();
+  if (!exe) return info;
+  const std::filesystem::path note = exe.value().parent_path().parent_path() / "share" / "tovika" / "package-removal";
+  std::ifstream in(note);
+  std::string command;
+  if (!in || !std::getline(in, command)) return info;
+  const auto first = command.find_first_not_of(" \t\r");
+  const auto last = command.find_last_not_of(" \t\r");
+  if (first == std::string::npos) return info;
+  info["packaged"] = true;
+  info["remove_command"] = command.substr(first, last - first + 1);
+  return info;
 }
 
 }  // namespace tovika

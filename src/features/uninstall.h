@@ -17,4 +17,11 @@ class ProcessLayer;
 // page receives.
 Result<Json> uninstall_app(Host& host, platform::ProcessLayer& process);
 
+// How the running program was installed, for the About section: `{ packaged, remove_command }`.
+// A package manager's installation ships the file share/tovika/package-removal beside the
+// executable's folder (bin/), whose first line is the command that removes the package; then
+// `packaged` is true and `remove_command` that command. Otherwise (installed with its own
+// uninstaller, or not installed) `packaged` is false and `remove_command` null.
+Json installation_info(platform::ProcessLayer& process);
+
 }  // namespace tovika

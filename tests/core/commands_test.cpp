@@ -66,7 +66,7 @@ TEST(CommandTable, EveryCommandOnceWithItsKind) {
       {"get_pomodoro_state", RunOn::Inline},
       {"start_pomodoro", RunOn::Inline}, {"stop_pomodoro", RunOn::Inline}, {"checkin_water", RunOn::Inline},
       {"snooze_reminder", RunOn::Inline}, {"get_stats", RunOn::Inline},   {"get_history", RunOn::Task},
-      {"export_stats", RunOn::Task},     {"uninstall_app", RunOn::Task},
+      {"export_stats", RunOn::Task},     {"uninstall_app", RunOn::Task},  {"get_installation", RunOn::Inline},
       {"get_desktop_session", RunOn::Inline}, {"show_window_label", RunOn::Task},
   };
   std::vector<std::pair<std::string, RunOn>> got;

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/process.h"
 #include "support/fakes.h"
@@ -122,6 +124,37 @@ TEST_F(UninstallTest, ALinkToTheUninstallerIsFollowed) {
   auto result = uninstall_app(host, process);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "未找到卸载程序（非安装版运行）");
+}
+
+// The About section learns from the package's note beside bin/ whether a package manager
+// installed the program, and which command removes it.
+TEST_F(UninstallTest, InstallationInfoReadsThePackagesRemovalNote) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> note;  // nullopt: no note
+    std::string want;
+  };
+  const std::string plain = R"({"packaged":false,"remove_command":null})";
+  const Case cases[] = {
+      {"own installation", std::nullopt, plain},
+      {"package", "sudo apt remove tovika\n", R"({"packaged":true,"remove_command":"sudo apt remove tovika"})"},
+      {"first line only, trimmed", "  sudo apt remove tovika \r\nsecond\n",
+       R"({"packaged":true,"remove_command":"sudo apt remove tovika"})"},
+      {"no line end", "sudo apt remove tovika", R"({"packaged":true,"remove_command":"sudo apt remove tovika"})"},
+      {"empty note", "", plain},
+      {"blank first line", " \t\nsudo apt remove tovika\n", plain},
+  };
+  const auto prefix = dir.path() / "usr";
+  const auto note = prefix / "share" / "tovika" / "package-removal";
+  std::filesystem::create_directories(note.parent_path());
+  process.exe = prefix / "bin" / "tovika";
+  for (const auto& c : cases) {
+    std::filesystem::remove(note);
+    if (c.note) std::ofstream(note, std::ios::binary) << *c.note;
+    EXPECT_EQ(installation_info(process).dump(), c.want) << c.name;
+  }
+  process.exe = Error{"No such file or directory"};
+  EXPECT_EQ(installation_info(process).dump(), plain);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/config.h"
 #include "platform/gpu_probe.h"
 #include "shell/app_config.h"
+#include "shell/command_line.h"
 #include "shell/embedded.h"
 #include "shell/fatal.h"
 #include "shell/gtk/app_window.h"
@@ -170,8 +171,15 @@ gboolean on_quit_signal(gpointer data) {
 }  // namespace
 
 void run(int argc, char** argv) {
-  // A bad option ends the program before anything else, a later launch's too.
-  const auto mode = rendering_mode(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  // `--version` and `--help` are answered before anything else, and so is a bad option, a later
+  // launch's too.
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  if (const auto text = informational_output(args)) {
+    std::fputs(text->c_str(), stdout);
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  const auto mode = rendering_mode(args);
   if (!mode) {
     std::fprintf(stderr, "tovika: %s\n", mode.error().c_str());
     std::_Exit(2);
@@ -196,6 +204,7 @@ void run(int argc, char** argv) {
   // Logging, then the rendering (chosen once, told once).
   hooks.open_log = [rt, &mode] {
     install_log_routing(log_file_path());
+    g_log("tovika", G_LOG_LEVEL_MESSAGE, "started: tovika %s", TOVIKA_VERSION);
     const RenderingChoice rendering = choose_rendering(mode.value(), platform::probe_gpu);
     rt->composited = rendering.composited;
     g_log("tovika", G_LOG_LEVEL_MESSAGE, "%s", rendering.log_line.c_str());

@@ -15,6 +15,7 @@
 #include "shell/gtk/popup_menu.h"
 #include "shell/gtk/status_notifier.h"
 #include "shell/gtk/user_time.h"
+#include "shell/gtk/xembed_tray.h"
 
 namespace tovika::shell {
 
@@ -23,6 +24,7 @@ namespace {
 struct Tray {
   std::unique_ptr<StatusNotifierItem> item;
   GtkWidget* menu = nullptr;  // the same entries, popped up by the item itself
+  std::unique_ptr<XembedTray> xembed;  // the same icon in XEmbed trays, while no watcher is there
   Tray() = default;
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
@@ -151,6 +153,36 @@ void request_tray_menu(const std::string& tray_id) {
                      [](gpointer p) { delete static_cast<PendingPopup*>(p); });
 }
 
+// The XEmbed icon of the tray `tray_id`, made once, with the request's picture, tooltip and click.
+void offer_xembed_icon(const std::string& tray_id, const std::string& bus_address, const TrayRequest& request,
+                       GdkPixbuf* icon) {
+  // XEmbed trays exist only on X11 displays.
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+  Tray& tray = trays()[tray_id];
+  if (!tray.xembed) {
+    auto xembed = XembedTray::create(bus_address, [tray_id]() -> GtkMenu* {
+      auto it = trays().find(tray_id);
+      return it != trays().end() && it->second.menu ? GTK_MENU(it->second.menu) : nullptr;
+    });
+    if (!xembed) {
+      g_log("tovika", G_LOG_LEVEL_WARNING, "%s", xembed.error().c_str());
+      return;
+    }
+    tray.xembed = std::move(xembed).value();
+  }
+  tray.xembed->update(icon, request.tooltip, request.menu_on_left_click);
+}
+
+void set_tray_menu(Tray& tray, const std::vector<MenuEntry>& entries, const std::shared_ptr<MenuCallback>& callback) {
+  drop_menu(tray);
+  tray.menu = build_menu(entries, [callback](const std::string& id) {
+    const auto keep = callback;
+    if (*keep) (*keep)(id);
+  });
+  g_object_ref_sink(tray.menu);
+}
+
 }  // namespace
 
 Status create_tray(const TrayRequest& request, GdkPixbuf* icon, MenuCallback on_activate) {
@@ -158,9 +190,11 @@ Status create_tray(const TrayRequest& request, GdkPixbuf* icon, MenuCallback on_
 
   const std::optional<std::string> bus = session_bus_address();
   if (!bus) {
-    // Nothing could show the icon; the program runs on without one.
-    tell_once("no session bus: no tray host can show the tray icon; running without one");
-    trays().erase(request.id);
+    // No StatusNotifier host can show the icon without a bus; an XEmbed system tray still can.
+    tell_once("no session bus: no StatusNotifier host can show the tray icon, only an XEmbed system tray");
+    trays()[request.id].item.reset();
+    set_tray_menu(trays()[request.id], request.menu, std::make_shared<MenuCallback>(std::move(on_activate)));
+    offer_xembed_icon(request.id, "", request, icon);
     return ok_status();
   }
 
@@ -191,18 +225,14 @@ Status create_tray(const TrayRequest& request, GdkPixbuf* icon, MenuCallback on_
   handlers.on_first_look = [](bool present) {
     if (!present)
       tell_once("no tray host yet (no StatusNotifierWatcher on the session bus): the tray icon will appear "
-                "when one starts");
+                "when one starts, and meanwhile in an XEmbed system tray if there is one");
   };
 
   Tray& tray = trays()[request.id];
-  drop_menu(tray);
-  tray.menu = build_menu(request.menu, [callback](const std::string& id) {
-    const auto keep = callback;
-    if (*keep) (*keep)(id);
-  });
-  g_object_ref_sink(tray.menu);
+  set_tray_menu(tray, request.menu, callback);
   if (tray.item) {
     tray.item->update(props, std::move(handlers));
+    offer_xembed_icon(request.id, *bus, request, icon);
     return ok_status();
   }
   auto item = StatusNotifierItem::create(*bus, props, std::move(handlers));
@@ -212,6 +242,7 @@ Status create_tray(const TrayRequest& request, GdkPixbuf* icon, MenuCallback on_
     return Error{item.error()};
   }
   tray.item = std::move(item).value();
+  offer_xembed_icon(request.id, *bus, request, icon);
   return ok_status();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The tray icon (StatusNotifierItem).
+// The tray icon (StatusNotifierItem, and a GTK status icon for XEmbed system trays while no
+// StatusNotifierWatcher is on the bus).
 #include <gtk/gtk.h>
 
 #include "base/result.h"

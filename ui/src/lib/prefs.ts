@@ -14,6 +14,15 @@ export const ACKNOWLEDGEMENT =
   'nlohmann/json（MIT）、ICU（Unicode License）、GTK（LGPL-2.1-or-later）、WebKitGTK（LGPL-2.1/BSD）与 Brotli（MIT）。'
 
 export const UNINSTALL_ARM_MS = 5000
+
+/**
+ * The About section's line in place of the uninstall button when the system's package manager
+ * installed the program (the button's uninstaller is not there then): the command that removes
+ * it, and what stays.
+ */
+export function packageRemovalText(command: string): string {
+  return `已由软件包安装：在终端运行 ${command} 卸载，本地数据会保留`
+}
 export const SAVE_DELAY_MS = 300
 
 export type SectionId = 'reminder' | 'pomodoro' | 'slacking' | 'character' | 'stats' | 'about'
