@@ -11,6 +11,9 @@ std::string help_text() {
          "\n"
          "  --rendering=MODE  how the pages are drawn: auto (the default: composited on a GPU,\n"
          "                    software elsewhere), composited or software\n"
+         "  --export-stats FILE\n"
+         "                    write the daily history and today's counts to FILE (CSV, or JSON\n"
+         "                    when FILE ends in .json) and exit, without starting the pet\n"
          "  --version         print the version and exit\n"
          "  -h, --help        print this help and exit\n";
 }
