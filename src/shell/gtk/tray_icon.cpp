@@ -23,7 +23,7 @@ namespace {
 
 struct Tray {
   std::unique_ptr<StatusNotifierItem> item;
-  GtkWidget* menu = nullptr;  // the same entries, popped up by the item itself
+  GtkWidget* menu = nullptr;           // the same entries, popped up by the item itself
   std::unique_ptr<XembedTray> xembed;  // the same icon in XEmbed trays, while no watcher is there
   Tray() = default;
   Tray(const Tray&) = delete;
@@ -224,8 +224,9 @@ Status create_tray(const TrayRequest& request, GdkPixbuf* icon, MenuCallback on_
   handlers.on_menu_request = [id = request.id](int, int) { request_tray_menu(id); };
   handlers.on_first_look = [](bool present) {
     if (!present)
-      tell_once("no tray host yet (no StatusNotifierWatcher on the session bus): the tray icon will appear "
-                "when one starts, and meanwhile in an XEmbed system tray if there is one");
+      tell_once(
+          "no tray host yet (no StatusNotifierWatcher on the session bus): the tray icon will appear "
+          "when one starts, and meanwhile in an XEmbed system tray if there is one");
   };
 
   Tray& tray = trays()[request.id];

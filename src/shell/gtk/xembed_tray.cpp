@@ -23,10 +23,11 @@ Result<std::unique_ptr<XembedTray>> XembedTray::create(const std::string& bus_ad
   g_signal_connect(tray->icon_, "popup-menu", G_CALLBACK(on_popup_menu), tray.get());
   if (!bus_address.empty()) {
     GError* error = nullptr;
-    tray->connection_ = g_dbus_connection_new_for_address_sync(
-        bus_address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    tray->connection_ =
+        g_dbus_connection_new_for_address_sync(bus_address.c_str(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, &error);
     if (!tray->connection_) {
       std::string message = std::string("cannot reach the session bus for the XEmbed tray icon: ") + error->message;
       g_error_free(error);
@@ -35,8 +36,9 @@ Result<std::unique_ptr<XembedTray>> XembedTray::create(const std::string& bus_ad
     // Until the bus has answered, a watcher is assumed: no icon flashes up in a tray that is about
     // to get the StatusNotifierItem.
     tray->watcher_present_ = true;
-    tray->watcher_watch_ = g_bus_watch_name_on_connection(tray->connection_, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                          on_watcher_appeared, on_watcher_vanished, tray.get(), nullptr);
+    tray->watcher_watch_ =
+        g_bus_watch_name_on_connection(tray->connection_, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
+                                       on_watcher_vanished, tray.get(), nullptr);
   }
   gtk_status_icon_set_visible(GTK_STATUS_ICON(tray->icon_), !tray->watcher_present_);
   return tray;
