@@ -210,6 +210,22 @@ void HostWindow::attach(ICoreWebView2Environment* environment,
   auto done = handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
       [this](HRESULT result, ICoreWebView2Controller* controller) { return on_controller(result, controller); });
+  // A transparent page is transparent from its first frame: a background set only once the
+  // controller exists shows one white frame before it. Runtimes without controller options get
+  // it after creation (configure_webview).
+  if (config_.transparent) {
+    auto e10 = Com<ICoreWebView2Environment>::share(environment).query<ICoreWebView2Environment10>(
+        IID_ICoreWebView2Environment10);
+    Com<ICoreWebView2ControllerOptions> options;
+    if (e10 && SUCCEEDED(e10->CreateCoreWebView2ControllerOptions(options.put())) && options) {
+      if (auto o3 = options.query<ICoreWebView2ControllerOptions3>(IID_ICoreWebView2ControllerOptions3)) {
+        o3->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0});
+        const HRESULT hr = e10->CreateCoreWebView2ControllerWithOptions(hwnd_, options.get(), done.get());
+        if (FAILED(hr) && on_failed_) on_failed_(hr, "CreateCoreWebView2ControllerWithOptions");
+        return;
+      }
+    }
+  }
   const HRESULT hr = environment->CreateCoreWebView2Controller(hwnd_, done.get());
   if (FAILED(hr) && on_failed_) on_failed_(hr, "CreateCoreWebView2Controller");
 }
@@ -246,6 +262,16 @@ void HostWindow::configure_webview() {
     settings->put_IsStatusBarEnabled(FALSE);
     settings->put_IsZoomControlEnabled(FALSE);
     settings->put_IsWebMessageEnabled(TRUE);
+    // No browser behaviour in the program's windows: no default context menu (the page's
+    // contextmenu event still fires, and the pet's menu is the page's own), no reload, print or
+    // find keys, no pinch zoom, no swipe back and forth. A runtime too old for one of these
+    // interfaces has none of that feature's settings to change.
+    settings->put_AreDefaultContextMenusEnabled(FALSE);
+    if (auto s3 = settings.query<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3))
+      s3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+    if (auto s5 = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) s5->put_IsPinchZoomEnabled(FALSE);
+    if (auto s6 = settings.query<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6))
+      s6->put_IsSwipeNavigationEnabled(FALSE);
   }
   webview_->AddScriptToExecuteOnDocumentCreated(to_utf16(bridge_script(config_.label)).c_str(), nullptr);
 }

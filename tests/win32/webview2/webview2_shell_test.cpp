@@ -377,7 +377,8 @@ TEST_F(WithEngine, EachWindowHasAControllerOnOneEnvironment) {
   ASSERT_TRUE(env);
   EXPECT_NE(env->find("\\com.orvane.app\\EBWebView language=zh-CN target="), std::string::npos) << *env;
   const std::string p = Program::name(pet_), q = Program::name(prefs_);
-  EXPECT_TRUE(program_->has("controller " + p));
+  // The pet's controller is made transparent (no white first frame); the preferences' is not.
+  EXPECT_TRUE(program_->has("controller " + p + " background=0 0 0 0"));
   EXPECT_TRUE(program_->has("controller " + q));
   EXPECT_TRUE(program_->has("navigate " + p + " https://tovika.localhost/index.html#/"));
   EXPECT_TRUE(program_->has("navigate " + q + " https://tovika.localhost/index.html#/preference"));
@@ -389,7 +390,13 @@ TEST_F(WithEngine, EachWindowHasAControllerOnOneEnvironment) {
   EXPECT_TRUE(program_->wait_for("script " + q + " window.__TOVIKA__ = { label: \"preference\" };", 0ms));
   EXPECT_TRUE(program_->has("filter " + p + " * 0"));
   EXPECT_TRUE(program_->has("filter " + q + " * 0"));
-  EXPECT_TRUE(program_->has("setting AreDevToolsEnabled 0"));
+  // Nothing of a browser in either window: its tools, its keys, its menu, its gestures.
+  for (const char* setting : {"AreDevToolsEnabled 0", "IsStatusBarEnabled 0", "IsZoomControlEnabled 0",
+                              "AreDefaultContextMenusEnabled 0", "AreBrowserAcceleratorKeysEnabled 0",
+                              "IsPinchZoomEnabled 0", "IsSwipeNavigationEnabled 0"}) {
+    EXPECT_TRUE(program_->has("setting " + p + " " + setting)) << setting;
+    EXPECT_TRUE(program_->has("setting " + q + " " + setting)) << setting;
+  }
   for (const char* e : {"WebResourceRequested", "NavigationStarting", "NewWindowRequested", "WebMessageReceived"}) {
     EXPECT_TRUE(program_->has("add " + p + " " + e)) << e;
     EXPECT_TRUE(program_->has("add " + q + " " + e)) << e;
