@@ -128,6 +128,9 @@ void accept_quit_requests() {
 
 void start_environment(Runtime_& rt) {
   auto* options = new EnvironmentOptions(L"zh-CN", TOVIKA_WEBVIEW2_TARGET_VERSION);
+  // The chimes play from timers: an AudioContext must not wait for a click first (after an
+  // autostart there may be none for hours).
+  options->put_AdditionalBrowserArguments(kBrowserArguments);
   auto done = handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
       [&rt](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {

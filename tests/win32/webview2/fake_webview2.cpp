@@ -716,6 +716,11 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
       line += " target=" + utf8(target);
       CoTaskMemFree(target);
     }
+    LPWSTR arguments = nullptr;
+    if (SUCCEEDED(ICoreWebView2EnvironmentOptions_get_AdditionalBrowserArguments(options, &arguments)) && arguments) {
+      line += " arguments=" + utf8(arguments);
+      CoTaskMemFree(arguments);
+    }
   }
   note(line);
   auto* env = new Environment;

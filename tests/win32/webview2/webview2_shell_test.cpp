@@ -376,6 +376,8 @@ TEST_F(WithEngine, EachWindowHasAControllerOnOneEnvironment) {
   auto env = program_->wait_for("environment ");
   ASSERT_TRUE(env);
   EXPECT_NE(env->find("\\com.orvane.app\\EBWebView language=zh-CN target="), std::string::npos) << *env;
+  // A chime started from a timer plays without a click first.
+  EXPECT_TRUE(env->ends_with(" arguments=--autoplay-policy=no-user-gesture-required")) << *env;
   const std::string p = Program::name(pet_), q = Program::name(prefs_);
   // The pet's controller is made transparent (no white first frame); the preferences' is not.
   EXPECT_TRUE(program_->has("controller " + p + " background=0 0 0 0"));
