@@ -163,6 +163,13 @@ LRESULT HostWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       break;
+    case WM_ACTIVATE:
+      // Activated again (Alt+Tab, a click on the title bar) while the focus was left inside the
+      // webview's own child window: the host gets no WM_SETFOCUS then, yet the page must take
+      // keys at once.
+      if (LOWORD(wparam) != WA_INACTIVE && !HIWORD(wparam) && controller_)
+        controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      break;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,

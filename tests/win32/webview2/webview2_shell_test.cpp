@@ -450,6 +450,26 @@ TEST_F(WithEngine, WindowsHaveTheirAttributes) {
   EXPECT_EQ(r.right - r.left, MulDiv(720, dpi, 96));
 }
 
+// Back to the preferences by Alt+Tab while the focus was left inside the webview: the host window
+// gets no WM_SETFOCUS, its activation alone must hand the focus to the page.
+TEST_F(WithEngine, ActivationHandsTheFocusToThePage) {
+  const std::string line = "focus " + Program::name(prefs_);
+  auto count = [&] {
+    const auto r = program_->record();
+    return std::count(r.begin(), r.end(), line);
+  };
+  // The first activation leaves the window with the focus, as it is when the user comes back.
+  SendMessageW(prefs_, WM_ACTIVATE, WA_ACTIVE, 0);
+  const auto before = count();
+  SendMessageW(prefs_, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(count(), before + 1);
+  SendMessageW(prefs_, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+  EXPECT_EQ(count(), before + 2);
+  // Losing the activation moves nothing.
+  SendMessageW(prefs_, WM_ACTIVATE, WA_INACTIVE, 0);
+  EXPECT_EQ(count(), before + 2);
+}
+
 TEST_F(WithEngine, ClosingHidesTheWindowAndTheProcessLives) {
   ASSERT_TRUE(IsWindowVisible(pet_));
   SendMessageW(pet_, WM_CLOSE, 0, 0);
