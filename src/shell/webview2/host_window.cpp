@@ -336,7 +336,8 @@ HRESULT HostWindow::on_new_window_requested(ICoreWebView2NewWindowRequestedEvent
   args->get_Uri(&uri);
   args->get_IsUserInitiated(&user);
   const std::string url = take_string(uri);
-  if (user && platform::url_scheme_allowed(url)) (void)facilities_.open_url(url);
+  // The system's handler is started from the loop, not inside the engine's event.
+  if (user && platform::url_scheme_allowed(url)) executor_.post_main([this, url] { (void)facilities_.open_url(url); });
   return S_OK;
 }
 
@@ -349,10 +350,12 @@ HRESULT HostWindow::on_web_message_received(ICoreWebView2WebMessageReceivedEvent
   if (FAILED(args->get_WebMessageAsJson(&json))) return S_OK;
   auto envelope = parse_envelope(take_string(json));
   if (!envelope) return S_OK;
-  Com<ICoreWebView2> webview = webview_;
-  const std::uint64_t id = envelope->id;
-  shell_.handle_message(this, envelope->message, [webview, id](Json reply) {
-    webview->PostWebMessageAsJson(to_utf16(reply_envelope(id, reply)).c_str());
+  // The command runs from the loop, in the order the messages came: what it does (open a link
+  // with the system's handler, start a modal loop) never runs inside the engine's event.
+  executor_.post_main([this, webview = webview_, id = envelope->id, message = std::move(envelope->message)] {
+    shell_.handle_message(this, message, [webview, id](Json reply) {
+      webview->PostWebMessageAsJson(to_utf16(reply_envelope(id, reply)).c_str());
+    });
   });
   return S_OK;
 }

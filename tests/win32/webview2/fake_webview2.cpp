@@ -358,6 +358,19 @@ constexpr UINT kRunLater = WM_APP + 7;
 
 void later(std::function<void()> fn) { PostMessageW(g_control, kRunLater, 0, reinterpret_cast<LPARAM>(new Later{std::move(fn)})); }
 
+// The host's handlers must not run a message loop of their own (a message box, a modal menu, a
+// shell execution that waits): the real engine does not support it. Each handler call posts a
+// probe first; a probe that arrives while the handler has not returned is recorded as
+// "nested <what>".
+constexpr UINT kProbe = WM_APP + 8;
+std::string g_inside;
+void as_handler(const std::string& what, const std::function<void()>& fn) {
+  const std::string outer = std::exchange(g_inside, what);
+  PostMessageW(g_control, kProbe, 0, 0);
+  fn();
+  g_inside = outer;
+}
+
 // Controller options: the background colour a controller is created with.
 struct ControllerOptions : Obj {
   bool has_background = false;
@@ -405,8 +418,10 @@ HRESULT create_controller(HWND parent, ControllerOptions* options,
   note(line);
   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_AddRef(done);
   later([done, c] {
-    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Invoke(done, S_OK,
-                                                                     reinterpret_cast<ICoreWebView2Controller*>(c));
+    as_handler("controller completion", [&] {
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Invoke(done, S_OK,
+                                                                       reinterpret_cast<ICoreWebView2Controller*>(c));
+    });
     ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Release(done);
   });
   return S_OK;
@@ -671,9 +686,16 @@ LRESULT CALLBACK control_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     delete l;
     return 0;
   }
+  if (msg == kProbe) {
+    if (!g_inside.empty()) note("nested " + g_inside);
+    return 0;
+  }
   if (msg == WM_COPYDATA) {
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-    if (cds && cds->lpData) play(std::string(static_cast<const char*>(cds->lpData), cds->cbData));
+    if (cds && cds->lpData) {
+      const std::string command(static_cast<const char*>(cds->lpData), cds->cbData);
+      as_handler(command.substr(0, command.find(' ')), [&] { play(command); });
+    }
     return TRUE;
   }
   return DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -723,6 +745,18 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     }
   }
   note(line);
+  // TOVIKA_FAKE_WEBVIEW2_FAIL=environment: the environment is answered with a failure.
+  wchar_t fail[32] = {};
+  GetEnvironmentVariableW(L"TOVIKA_FAKE_WEBVIEW2_FAIL", fail, 32);
+  if (std::wstring(fail) == L"environment") {
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_AddRef(done);
+    later([done] {
+      as_handler("environment completion",
+                 [&] { ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Invoke(done, E_FAIL, nullptr); });
+      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Release(done);
+    });
+    return S_OK;
+  }
   auto* env = new Environment;
   env->vtbl = &g_environment_vtbl;
   env->iids = {&IID_ICoreWebView2Environment,  &IID_ICoreWebView2Environment2, &IID_ICoreWebView2Environment3,
@@ -732,8 +766,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   env->destroy = destroy_as<Environment>;
   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_AddRef(done);
   later([done, env] {
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Invoke(done, S_OK,
-                                                                      reinterpret_cast<ICoreWebView2Environment*>(env));
+    as_handler("environment completion", [&] {
+      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Invoke(
+          done, S_OK, reinterpret_cast<ICoreWebView2Environment*>(env));
+    });
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Release(done);
     obj_release(env);
   });

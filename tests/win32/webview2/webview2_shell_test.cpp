@@ -405,6 +405,8 @@ TEST_F(WithEngine, EachWindowHasAControllerOnOneEnvironment) {
   }
   // Nothing the shell called was left unimplemented by the stand-in.
   EXPECT_FALSE(program_->wait_for("unimplemented", 0ms));
+  // No completion handler ran a message loop of its own.
+  EXPECT_FALSE(program_->wait_for("nested ", 0ms));
 }
 
 struct WindowCase {
@@ -582,6 +584,20 @@ TEST_F(WithEngine, PageCommandsGetTheShellsAnswers) {
                  Json{{"message", {{"cmd", "get_settings"}}}}.dump());
   EXPECT_TRUE(program_->call(pet_, 691, {{"cmd", "get_settings"}}));
   EXPECT_FALSE(program_->wait_for("post " + p + " {\"id\":690,", 0ms));
+}
+
+// A page's command runs from the loop once the engine's event has returned (what it does may
+// open a link with the system's handler or a modal loop); the answer follows.
+TEST_F(WithEngine, PageCommandsRunAfterTheEnginesEvent) {
+  const std::string p = Program::name(pet_);
+  const std::vector<std::string> lines = program_->play_lines(
+      "message " + p + " https://tovika.localhost/index.html#/ " +
+      Json{{"id", 701}, {"message", {{"cmd", "get_settings"}}}}.dump());
+  // The stand-in records the delivery once the handler has returned: the answer comes after it.
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "delivered " + p);
+  EXPECT_TRUE(program_->wait_for("post " + p + " {\"id\":701,", 10s));
+  EXPECT_FALSE(program_->wait_for("nested ", 0ms));
 }
 
 // The plugin's set_always_on_top holds the pet in the topmost band through the Win32 keeper: the
@@ -980,6 +996,37 @@ TEST_P(HitRegion, ClicksOutsideThePagesRectanglesReachTheWindowBelow) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, HitRegion, ::testing::Values(DWORD{96}, DWORD{144}),
                          [](const ::testing::TestParamInfo<DWORD>& i) { return "Dpi" + std::to_string(i.param); });
+
+}  // namespace
+}  // namespace tovika
+
+namespace tovika {
+namespace {
+
+// The engine answers the environment with a failure: the message box comes from the loop, not
+// from inside the engine's completion handler, and the program ends with the fatal code.
+TEST(EngineFailure, TheMessageIsShownOutsideTheEnginesHandler) {
+  FakeRuntime runtime;
+  ASSERT_TRUE(runtime.registered());
+  TempDir record(L"failure");
+  Program program;
+  SetEnvironmentVariableW(L"TOVIKA_FAKE_WEBVIEW2_FAIL", L"environment");
+  program.start(own_dir() / L"Tovika.exe", record.path() / L"engine.log");
+  SetEnvironmentVariableW(L"TOVIKA_FAKE_WEBVIEW2_FAIL", nullptr);
+  HWND box = nullptr;
+  auto text = wait_message_box(program.child().pid(), box);
+  ASSERT_TRUE(text) << "no message box";
+  EXPECT_NE(text->find(L"WebView2"), std::wstring::npos);
+  EXPECT_NE(text->find(L"0x80004005"), std::wstring::npos);
+  // Let a probe posted during the handler arrive while the box's loop runs.
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(box, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+  EXPECT_FALSE(program.wait_for("nested ", 500ms));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  auto code = program.child().wait(30s);
+  ASSERT_TRUE(code) << "the program did not end after the message";
+  EXPECT_EQ(*code, 101u);
+}
 
 }  // namespace
 }  // namespace tovika
