@@ -60,9 +60,9 @@ void reminder_tick(AppState& state, JsonStores& stores, Host& host, const Clock&
     std::string stretch_text;
   };
   const Config cfg = state.settings.with_read([](const Settings& s) {
-    return Config{s.reminder.water_enabled,   minutes_to_seconds_min1(s.reminder.water_interval),
-                  s.reminder.water_text,      s.reminder.stretch_enabled,
-                  minutes_to_seconds_min1(s.reminder.stretch_interval), s.reminder.stretch_text};
+    return Config{
+        s.reminder.water_enabled,   minutes_to_seconds_min1(s.reminder.water_interval),   s.reminder.water_text,
+        s.reminder.stretch_enabled, minutes_to_seconds_min1(s.reminder.stretch_interval), s.reminder.stretch_text};
   });
 
   struct Due {

@@ -261,8 +261,8 @@ TEST_F(PomodoroTest, RunningWithoutEndInstantFallsBackToIdleSilently) {
 // The completed pomodoro lands on the weekday of the local date at the end of the work phase.
 struct CountCase {
   const char* name;
-  StatsData stored;       // what the record held when the work phase ran out
-  int y, m, d;            // the local date at that moment
+  StatsData stored;  // what the record held when the work phase ran out
+  int y, m, d;       // the local date at that moment
   std::array<std::uint32_t, 7> week;
   std::uint32_t today;
   const char* week_start;
@@ -289,17 +289,32 @@ TEST_P(PomodoroCountTest, CountsOnTheRightDay) {
   EXPECT_EQ(file.at("today").at("pomodoros"), c.today);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calendar, PomodoroCountTest,
-    ::testing::Values(
-        CountCase{"Sunday", {"2025-01-12", "2025-01-06", {2, 0, 0}, {1, 3, 5, 0, 0, 0, 0}}, 2025, 1, 12,
-                  {1, 3, 5, 0, 0, 0, 1}, 3, "2025-01-06"},
-        CountCase{"JustAfterMidnightOnMonday",
-                  {"2025-01-12", "2025-01-06", {4, 1, 2}, {1, 3, 5, 2, 2, 2, 4}}, 2025, 1, 13,
-                  {1, 0, 0, 0, 0, 0, 0}, 1, "2025-01-13"},
-        CountCase{"NewDaySameWeek", {"2025-01-07", "2025-01-06", {6, 1, 0}, {3, 6, 0, 0, 0, 0, 0}}, 2025, 1, 8,
-                  {3, 6, 1, 0, 0, 0, 0}, 1, "2025-01-06"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calendar, PomodoroCountTest,
+                         ::testing::Values(CountCase{"Sunday",
+                                                     {"2025-01-12", "2025-01-06", {2, 0, 0}, {1, 3, 5, 0, 0, 0, 0}},
+                                                     2025,
+                                                     1,
+                                                     12,
+                                                     {1, 3, 5, 0, 0, 0, 1},
+                                                     3,
+                                                     "2025-01-06"},
+                                           CountCase{"JustAfterMidnightOnMonday",
+                                                     {"2025-01-12", "2025-01-06", {4, 1, 2}, {1, 3, 5, 2, 2, 2, 4}},
+                                                     2025,
+                                                     1,
+                                                     13,
+                                                     {1, 0, 0, 0, 0, 0, 0},
+                                                     1,
+                                                     "2025-01-13"},
+                                           CountCase{"NewDaySameWeek",
+                                                     {"2025-01-07", "2025-01-06", {6, 1, 0}, {3, 6, 0, 0, 0, 0, 0}},
+                                                     2025,
+                                                     1,
+                                                     8,
+                                                     {3, 6, 1, 0, 0, 0, 0},
+                                                     1,
+                                                     "2025-01-06"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PomodoroTest, LargestLengthsClampInsteadOfOverflowing) {
   set_lengths(kU64Max, kU64Max);

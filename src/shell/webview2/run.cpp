@@ -143,7 +143,8 @@ void start_environment(Runtime_& rt) {
         // One environment (one browser process, one user-data folder) for every window.
         for (auto& w : rt.windows)
           w->attach(rt.environment.get(), [&rt, label = w->label()](HRESULT hr, const char* step) {
-            rt.executor->post_main([hr, what = std::string(step) + " of window " + label] { webview_failed(hr, what); });
+            rt.executor->post_main(
+                [hr, what = std::string(step) + " of window " + label] { webview_failed(hr, what); });
           });
         return S_OK;
       });
@@ -165,11 +166,11 @@ void start_up(Runtime_& rt) {
 
   WindowHooks<HostWindow> hooks;
   hooks.make = [&rt](const WindowConfig& wc) -> HostWindow& {
-    auto w = std::make_unique<HostWindow>(wc, rt.executor->window(), *rt.program.shell, *rt.facilities,
-                                          *rt.executor, *rt.files, rt.facilities->icon());
+    auto w = std::make_unique<HostWindow>(wc, rt.executor->window(), *rt.program.shell, *rt.facilities, *rt.executor,
+                                          *rt.files, rt.facilities->icon());
     if (!w->hwnd())
-      fatal("Failed to setup app: the window " + wc.label + " could not be created: " +
-            platform::win32::error_text(GetLastError()));
+      fatal("Failed to setup app: the window " + wc.label +
+            " could not be created: " + platform::win32::error_text(GetLastError()));
     rt.windows.push_back(std::move(w));
     return *rt.windows.back();
   };
