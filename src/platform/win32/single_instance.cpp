@@ -145,6 +145,11 @@ std::unique_ptr<SingleInstance> claim_single_instance_with(const std::string& id
       cds.dwData = kCopyDataTag;
       cds.cbData = static_cast<DWORD>(payload.size() * sizeof(wchar_t));
       cds.lpData = const_cast<wchar_t*>(payload.data());
+      // This launch came from the user (a click, the Start menu) and so may take the foreground;
+      // the first instance shows its window in answer and needs that right handed over.
+      DWORD first_pid = 0;
+      GetWindowThreadProcessId(first, &first_pid);
+      if (first_pid) AllowSetForegroundWindow(first_pid);
       DWORD_PTR answer = 0;
       SendMessageTimeoutW(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, kSendTimeoutMs,
                           &answer);

@@ -164,6 +164,13 @@ LRESULT HostWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       break;
+    case WM_ACTIVATE:
+      // Activated again (Alt+Tab, a click on the title bar) while the focus was left inside the
+      // webview's own child window: the host gets no WM_SETFOCUS then, yet the page must take
+      // keys at once.
+      if (LOWORD(wparam) != WA_INACTIVE && !HIWORD(wparam) && controller_)
+        controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      break;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
@@ -211,6 +218,22 @@ void HostWindow::attach(ICoreWebView2Environment* environment,
   auto done = handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
       [this](HRESULT result, ICoreWebView2Controller* controller) { return on_controller(result, controller); });
+  // A transparent page is transparent from its first frame: a background set only once the
+  // controller exists shows one white frame before it. Runtimes without controller options get
+  // it after creation (configure_webview).
+  if (config_.transparent) {
+    auto e10 = Com<ICoreWebView2Environment>::share(environment)
+                   .query<ICoreWebView2Environment10>(IID_ICoreWebView2Environment10);
+    Com<ICoreWebView2ControllerOptions> options;
+    if (e10 && SUCCEEDED(e10->CreateCoreWebView2ControllerOptions(options.put())) && options) {
+      if (auto o3 = options.query<ICoreWebView2ControllerOptions3>(IID_ICoreWebView2ControllerOptions3)) {
+        o3->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0});
+        const HRESULT hr = e10->CreateCoreWebView2ControllerWithOptions(hwnd_, options.get(), done.get());
+        if (FAILED(hr) && on_failed_) on_failed_(hr, "CreateCoreWebView2ControllerWithOptions");
+        return;
+      }
+    }
+  }
   const HRESULT hr = environment->CreateCoreWebView2Controller(hwnd_, done.get());
   if (FAILED(hr) && on_failed_) on_failed_(hr, "CreateCoreWebView2Controller");
 }
@@ -247,6 +270,16 @@ void HostWindow::configure_webview() {
     settings->put_IsStatusBarEnabled(FALSE);
     settings->put_IsZoomControlEnabled(FALSE);
     settings->put_IsWebMessageEnabled(TRUE);
+    // No browser behaviour in the program's windows: no default context menu (the page's
+    // contextmenu event still fires, and the pet's menu is the page's own), no reload, print or
+    // find keys, no pinch zoom, no swipe back and forth. A runtime too old for one of these
+    // interfaces has none of that feature's settings to change.
+    settings->put_AreDefaultContextMenusEnabled(FALSE);
+    if (auto s3 = settings.query<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3))
+      s3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+    if (auto s5 = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) s5->put_IsPinchZoomEnabled(FALSE);
+    if (auto s6 = settings.query<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6))
+      s6->put_IsSwipeNavigationEnabled(FALSE);
   }
   webview_->AddScriptToExecuteOnDocumentCreated(to_utf16(bridge_script(config_.label)).c_str(), nullptr);
 }
@@ -304,7 +337,8 @@ HRESULT HostWindow::on_new_window_requested(ICoreWebView2NewWindowRequestedEvent
   args->get_Uri(&uri);
   args->get_IsUserInitiated(&user);
   const std::string url = take_string(uri);
-  if (user && platform::url_scheme_allowed(url)) (void)facilities_.open_url(url);
+  // The system's handler is started from the loop, not inside the engine's event.
+  if (user && platform::url_scheme_allowed(url)) executor_.post_main([this, url] { (void)facilities_.open_url(url); });
   return S_OK;
 }
 
@@ -317,10 +351,12 @@ HRESULT HostWindow::on_web_message_received(ICoreWebView2WebMessageReceivedEvent
   if (FAILED(args->get_WebMessageAsJson(&json))) return S_OK;
   auto envelope = parse_envelope(take_string(json));
   if (!envelope) return S_OK;
-  Com<ICoreWebView2> webview = webview_;
-  const std::uint64_t id = envelope->id;
-  shell_.handle_message(this, envelope->message, [webview, id](Json reply) {
-    webview->PostWebMessageAsJson(to_utf16(reply_envelope(id, reply)).c_str());
+  // The command runs from the loop, in the order the messages came: what it does (open a link
+  // with the system's handler, start a modal loop) never runs inside the engine's event.
+  executor_.post_main([this, webview = webview_, id = envelope->id, message = std::move(envelope->message)] {
+    shell_.handle_message(this, message, [webview, id](Json reply) {
+      webview->PostWebMessageAsJson(to_utf16(reply_envelope(id, reply)).c_str());
+    });
   });
   return S_OK;
 }

@@ -128,15 +128,23 @@ void accept_quit_requests() {
 
 void start_environment(Runtime_& rt) {
   auto* options = new EnvironmentOptions(L"zh-CN", TOVIKA_WEBVIEW2_TARGET_VERSION);
+  // The chimes play from timers: an AudioContext must not wait for a click first (after an
+  // autostart there may be none for hours).
+  options->put_AdditionalBrowserArguments(kBrowserArguments);
   auto done = handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
       [&rt](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
-        if (FAILED(result) || !environment) webview_failed(FAILED(result) ? result : E_POINTER, "the environment");
+        // The message box of a failure runs its own loop: never inside the engine's event.
+        if (FAILED(result) || !environment) {
+          rt.executor->post_main([hr = FAILED(result) ? result : E_POINTER] { webview_failed(hr, "the environment"); });
+          return S_OK;
+        }
         rt.environment = Com<ICoreWebView2Environment>::share(environment);
         // One environment (one browser process, one user-data folder) for every window.
         for (auto& w : rt.windows)
-          w->attach(rt.environment.get(), [label = w->label()](HRESULT hr, const char* step) {
-            webview_failed(hr, std::string(step) + " of window " + label);
+          w->attach(rt.environment.get(), [&rt, label = w->label()](HRESULT hr, const char* step) {
+            rt.executor->post_main(
+                [hr, what = std::string(step) + " of window " + label] { webview_failed(hr, what); });
           });
         return S_OK;
       });

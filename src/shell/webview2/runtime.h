@@ -36,6 +36,9 @@ class Runtime {
 // The folder of the running executable.
 std::filesystem::path executable_folder();
 
+// The engine's command-line switches for every window's browser process.
+inline constexpr wchar_t kBrowserArguments[] = L"--autoplay-policy=no-user-gesture-required";
+
 // The message shown (and logged) when the webview cannot start, in the product's language.
 std::wstring missing_message(Missing what);
 

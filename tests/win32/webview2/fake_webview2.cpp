@@ -161,7 +161,9 @@ void destroy_as(Obj* o) {
 
 // ---- the objects ----
 
-struct Settings : Obj {};
+struct Settings : Obj {
+  std::string name;  // the host window, in hex
+};
 
 struct Response : Obj {
   int status = 0;
@@ -219,27 +221,26 @@ std::vector<IUnknown*> handlers_of(WebView* w, const char* event) {
   return out;
 }
 
-// Settings: what the shell sets is recorded.
-ICoreWebView2SettingsVtbl g_settings_vtbl = [] {
-  auto v = base_table<ICoreWebView2SettingsVtbl>();
-  v.put_AreDevToolsEnabled = [](ICoreWebView2Settings*, BOOL on) -> HRESULT {
-    note("setting AreDevToolsEnabled " + std::to_string(on));
-    return S_OK;
+// Settings: what the shell sets is recorded, with the host window ("setting <window> <name> <value>").
+// The interfaces up to ICoreWebView2Settings6 are answered, as a runtime of that age would.
+#define TOVIKA_FAKE_SETTING(Name)                                                       \
+  v.put_##Name = [](ICoreWebView2Settings6* s, BOOL on) -> HRESULT {                    \
+    note("setting " + self_of<Settings>(s)->name + " " #Name " " + std::to_string(on)); \
+    return S_OK;                                                                        \
   };
-  v.put_IsStatusBarEnabled = [](ICoreWebView2Settings*, BOOL on) -> HRESULT {
-    note("setting IsStatusBarEnabled " + std::to_string(on));
-    return S_OK;
-  };
-  v.put_IsZoomControlEnabled = [](ICoreWebView2Settings*, BOOL on) -> HRESULT {
-    note("setting IsZoomControlEnabled " + std::to_string(on));
-    return S_OK;
-  };
-  v.put_IsWebMessageEnabled = [](ICoreWebView2Settings*, BOOL on) -> HRESULT {
-    note("setting IsWebMessageEnabled " + std::to_string(on));
-    return S_OK;
-  };
+ICoreWebView2Settings6Vtbl g_settings_vtbl = [] {
+  auto v = base_table<ICoreWebView2Settings6Vtbl>();
+  TOVIKA_FAKE_SETTING(AreDevToolsEnabled)
+  TOVIKA_FAKE_SETTING(IsStatusBarEnabled)
+  TOVIKA_FAKE_SETTING(IsZoomControlEnabled)
+  TOVIKA_FAKE_SETTING(IsWebMessageEnabled)
+  TOVIKA_FAKE_SETTING(AreDefaultContextMenusEnabled)
+  TOVIKA_FAKE_SETTING(AreBrowserAcceleratorKeysEnabled)
+  TOVIKA_FAKE_SETTING(IsPinchZoomEnabled)
+  TOVIKA_FAKE_SETTING(IsSwipeNavigationEnabled)
   return v;
 }();
+#undef TOVIKA_FAKE_SETTING
 
 ICoreWebView2WebResourceResponseVtbl g_response_vtbl = [] {
   auto v = base_table<ICoreWebView2WebResourceResponseVtbl>();
@@ -363,37 +364,99 @@ void later(std::function<void()> fn) {
   PostMessageW(g_control, kRunLater, 0, reinterpret_cast<LPARAM>(new Later{std::move(fn)}));
 }
 
-ICoreWebView2EnvironmentVtbl g_environment_vtbl = [] {
-  auto v = base_table<ICoreWebView2EnvironmentVtbl>();
-  v.CreateCoreWebView2Controller = [](ICoreWebView2Environment*, HWND parent,
-                                      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) -> HRESULT {
-    auto* w = new WebView;
-    w->vtbl = &g_webview_vtbl;
-    w->iids = {&IID_ICoreWebView2};
-    w->destroy = destroy_as<WebView>;
-    w->parent = parent;
-    w->name = hwnd_name(parent);
-    w->settings = new Settings;
-    w->settings->vtbl = &g_settings_vtbl;
-    w->settings->iids = {&IID_ICoreWebView2Settings};
-    w->settings->destroy = destroy_as<Settings>;
-    auto* c = new Controller;
-    c->vtbl = &g_controller_vtbl;
-    c->iids = {&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2};
-    c->destroy = destroy_as<Controller>;
-    c->parent = parent;
-    c->webview = w;
-    g_webviews[parent] = w;
-    note("controller " + w->name);
-    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_AddRef(done);
-    later([done, c] {
-      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Invoke(done, S_OK,
-                                                                       reinterpret_cast<ICoreWebView2Controller*>(c));
-      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Release(done);
-    });
+// The host's handlers must not run a message loop of their own (a message box, a modal menu, a
+// shell execution that waits): the real engine does not support it. Each handler call posts a
+// probe first; a probe that arrives while the handler has not returned is recorded as
+// "nested <what>".
+constexpr UINT kProbe = WM_APP + 8;
+std::string g_inside;
+void as_handler(const std::string& what, const std::function<void()>& fn) {
+  const std::string outer = std::exchange(g_inside, what);
+  PostMessageW(g_control, kProbe, 0, 0);
+  fn();
+  g_inside = outer;
+}
+
+// Controller options: the background colour a controller is created with.
+struct ControllerOptions : Obj {
+  bool has_background = false;
+  COREWEBVIEW2_COLOR background{};
+};
+ICoreWebView2ControllerOptions3Vtbl g_controller_options_vtbl = [] {
+  auto v = base_table<ICoreWebView2ControllerOptions3Vtbl>();
+  v.put_DefaultBackgroundColor = [](ICoreWebView2ControllerOptions3* s, COREWEBVIEW2_COLOR c) -> HRESULT {
+    auto* o = self_of<ControllerOptions>(s);
+    o->has_background = true;
+    o->background = c;
     return S_OK;
   };
-  v.CreateWebResourceResponse = [](ICoreWebView2Environment*, IStream* content, int status, LPCWSTR reason,
+  return v;
+}();
+
+// Records "controller <window>[ background=A R G B]" and answers later with a new controller.
+HRESULT create_controller(HWND parent, ControllerOptions* options,
+                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
+  auto* w = new WebView;
+  w->vtbl = &g_webview_vtbl;
+  w->iids = {&IID_ICoreWebView2};
+  w->destroy = destroy_as<WebView>;
+  w->parent = parent;
+  w->name = hwnd_name(parent);
+  w->settings = new Settings;
+  w->settings->vtbl = &g_settings_vtbl;
+  w->settings->iids = {&IID_ICoreWebView2Settings,  &IID_ICoreWebView2Settings2, &IID_ICoreWebView2Settings3,
+                       &IID_ICoreWebView2Settings4, &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6};
+  w->settings->name = w->name;
+  w->settings->destroy = destroy_as<Settings>;
+  auto* c = new Controller;
+  c->vtbl = &g_controller_vtbl;
+  c->iids = {&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2};
+  c->destroy = destroy_as<Controller>;
+  c->parent = parent;
+  c->webview = w;
+  g_webviews[parent] = w;
+  std::string line = "controller " + w->name;
+  if (options && options->has_background) {
+    const COREWEBVIEW2_COLOR& b = options->background;
+    line += " background=" + std::to_string(b.A) + " " + std::to_string(b.R) + " " + std::to_string(b.G) + " " +
+            std::to_string(b.B);
+  }
+  note(line);
+  ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_AddRef(done);
+  later([done, c] {
+    as_handler("controller completion", [&] {
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Invoke(done, S_OK,
+                                                                       reinterpret_cast<ICoreWebView2Controller*>(c));
+    });
+    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Release(done);
+  });
+  return S_OK;
+}
+
+// The environment answers up to ICoreWebView2Environment10 (controller options).
+ICoreWebView2Environment10Vtbl g_environment_vtbl = [] {
+  auto v = base_table<ICoreWebView2Environment10Vtbl>();
+  v.CreateCoreWebView2Controller = [](ICoreWebView2Environment10*, HWND parent,
+                                      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) -> HRESULT {
+    return create_controller(parent, nullptr, done);
+  };
+  v.CreateCoreWebView2ControllerOptions = [](ICoreWebView2Environment10*,
+                                             ICoreWebView2ControllerOptions** out) -> HRESULT {
+    auto* o = new ControllerOptions;
+    o->vtbl = &g_controller_options_vtbl;
+    o->iids = {&IID_ICoreWebView2ControllerOptions, &IID_ICoreWebView2ControllerOptions2,
+               &IID_ICoreWebView2ControllerOptions3};
+    o->destroy = destroy_as<ControllerOptions>;
+    *out = reinterpret_cast<ICoreWebView2ControllerOptions*>(o);
+    return S_OK;
+  };
+  v.CreateCoreWebView2ControllerWithOptions =
+      [](ICoreWebView2Environment10*, HWND parent, ICoreWebView2ControllerOptions* options,
+         ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) -> HRESULT {
+    return create_controller(parent, static_cast<ControllerOptions*>(static_cast<Obj*>(static_cast<void*>(options))),
+                             done);
+  };
+  v.CreateWebResourceResponse = [](ICoreWebView2Environment10*, IStream* content, int status, LPCWSTR reason,
                                    LPCWSTR headers, ICoreWebView2WebResourceResponse** out) -> HRESULT {
     auto* r = new Response;
     r->vtbl = &g_response_vtbl;
@@ -410,7 +473,7 @@ ICoreWebView2EnvironmentVtbl g_environment_vtbl = [] {
     *out = reinterpret_cast<ICoreWebView2WebResourceResponse*>(r);
     return S_OK;
   };
-  v.get_BrowserVersionString = [](ICoreWebView2Environment*, LPWSTR* out) -> HRESULT {
+  v.get_BrowserVersionString = [](ICoreWebView2Environment10*, LPWSTR* out) -> HRESULT {
     return co_string(L"fake", out);
   };
   return v;
@@ -629,9 +692,16 @@ LRESULT CALLBACK control_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     delete l;
     return 0;
   }
+  if (msg == kProbe) {
+    if (!g_inside.empty()) note("nested " + g_inside);
+    return 0;
+  }
   if (msg == WM_COPYDATA) {
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-    if (cds && cds->lpData) play(std::string(static_cast<const char*>(cds->lpData), cds->cbData));
+    if (cds && cds->lpData) {
+      const std::string command(static_cast<const char*>(cds->lpData), cds->cbData);
+      as_handler(command.substr(0, command.find(' ')), [&] { play(command); });
+    }
     return TRUE;
   }
   return DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -675,16 +745,38 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
       line += " target=" + utf8(target);
       CoTaskMemFree(target);
     }
+    LPWSTR arguments = nullptr;
+    if (SUCCEEDED(ICoreWebView2EnvironmentOptions_get_AdditionalBrowserArguments(options, &arguments)) && arguments) {
+      line += " arguments=" + utf8(arguments);
+      CoTaskMemFree(arguments);
+    }
   }
   note(line);
+  // TOVIKA_FAKE_WEBVIEW2_FAIL=environment: the environment is answered with a failure.
+  wchar_t fail[32] = {};
+  GetEnvironmentVariableW(L"TOVIKA_FAKE_WEBVIEW2_FAIL", fail, 32);
+  if (std::wstring(fail) == L"environment") {
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_AddRef(done);
+    later([done] {
+      as_handler("environment completion",
+                 [&] { ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Invoke(done, E_FAIL, nullptr); });
+      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Release(done);
+    });
+    return S_OK;
+  }
   auto* env = new Environment;
   env->vtbl = &g_environment_vtbl;
-  env->iids = {&IID_ICoreWebView2Environment};
+  env->iids = {&IID_ICoreWebView2Environment,  &IID_ICoreWebView2Environment2, &IID_ICoreWebView2Environment3,
+               &IID_ICoreWebView2Environment4, &IID_ICoreWebView2Environment5, &IID_ICoreWebView2Environment6,
+               &IID_ICoreWebView2Environment7, &IID_ICoreWebView2Environment8, &IID_ICoreWebView2Environment9,
+               &IID_ICoreWebView2Environment10};
   env->destroy = destroy_as<Environment>;
   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_AddRef(done);
   later([done, env] {
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Invoke(done, S_OK,
-                                                                      reinterpret_cast<ICoreWebView2Environment*>(env));
+    as_handler("environment completion", [&] {
+      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Invoke(
+          done, S_OK, reinterpret_cast<ICoreWebView2Environment*>(env));
+    });
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Release(done);
     obj_release(env);
   });

@@ -377,8 +377,11 @@ TEST_F(WithEngine, EachWindowHasAControllerOnOneEnvironment) {
   auto env = program_->wait_for("environment ");
   ASSERT_TRUE(env);
   EXPECT_NE(env->find("\\com.orvane.app\\EBWebView language=zh-CN target="), std::string::npos) << *env;
+  // A chime started from a timer plays without a click first.
+  EXPECT_TRUE(env->ends_with(" arguments=--autoplay-policy=no-user-gesture-required")) << *env;
   const std::string p = Program::name(pet_), q = Program::name(prefs_);
-  EXPECT_TRUE(program_->has("controller " + p));
+  // The pet's controller is made transparent (no white first frame); the preferences' is not.
+  EXPECT_TRUE(program_->has("controller " + p + " background=0 0 0 0"));
   EXPECT_TRUE(program_->has("controller " + q));
   EXPECT_TRUE(program_->has("navigate " + p + " https://tovika.localhost/index.html#/"));
   EXPECT_TRUE(program_->has("navigate " + q + " https://tovika.localhost/index.html#/preference"));
@@ -390,13 +393,21 @@ TEST_F(WithEngine, EachWindowHasAControllerOnOneEnvironment) {
   EXPECT_TRUE(program_->wait_for("script " + q + " window.__TOVIKA__ = { label: \"preference\" };", 0ms));
   EXPECT_TRUE(program_->has("filter " + p + " * 0"));
   EXPECT_TRUE(program_->has("filter " + q + " * 0"));
-  EXPECT_TRUE(program_->has("setting AreDevToolsEnabled 0"));
+  // Nothing of a browser in either window: its tools, its keys, its menu, its gestures.
+  for (const char* setting :
+       {"AreDevToolsEnabled 0", "IsStatusBarEnabled 0", "IsZoomControlEnabled 0", "AreDefaultContextMenusEnabled 0",
+        "AreBrowserAcceleratorKeysEnabled 0", "IsPinchZoomEnabled 0", "IsSwipeNavigationEnabled 0"}) {
+    EXPECT_TRUE(program_->has("setting " + p + " " + setting)) << setting;
+    EXPECT_TRUE(program_->has("setting " + q + " " + setting)) << setting;
+  }
   for (const char* e : {"WebResourceRequested", "NavigationStarting", "NewWindowRequested", "WebMessageReceived"}) {
     EXPECT_TRUE(program_->has("add " + p + " " + e)) << e;
     EXPECT_TRUE(program_->has("add " + q + " " + e)) << e;
   }
   // Nothing the shell called was left unimplemented by the stand-in.
   EXPECT_FALSE(program_->wait_for("unimplemented", 0ms));
+  // No completion handler ran a message loop of its own.
+  EXPECT_FALSE(program_->wait_for("nested ", 0ms));
 }
 
 struct WindowCase {
@@ -440,6 +451,26 @@ TEST_F(WithEngine, WindowsHaveTheirAttributes) {
   EXPECT_EQ(program_->call(prefs_, 301, big), shell::ok_reply(nullptr));
   GetClientRect(prefs_, &r);
   EXPECT_EQ(r.right - r.left, MulDiv(720, dpi, 96));
+}
+
+// Back to the preferences by Alt+Tab while the focus was left inside the webview: the host window
+// gets no WM_SETFOCUS, its activation alone must hand the focus to the page.
+TEST_F(WithEngine, ActivationHandsTheFocusToThePage) {
+  const std::string line = "focus " + Program::name(prefs_);
+  auto count = [&] {
+    const auto r = program_->record();
+    return std::count(r.begin(), r.end(), line);
+  };
+  // The first activation leaves the window with the focus, as it is when the user comes back.
+  SendMessageW(prefs_, WM_ACTIVATE, WA_ACTIVE, 0);
+  const auto before = count();
+  SendMessageW(prefs_, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(count(), before + 1);
+  SendMessageW(prefs_, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+  EXPECT_EQ(count(), before + 2);
+  // Losing the activation moves nothing.
+  SendMessageW(prefs_, WM_ACTIVATE, WA_INACTIVE, 0);
+  EXPECT_EQ(count(), before + 2);
 }
 
 TEST_F(WithEngine, ClosingHidesTheWindowAndTheProcessLives) {
@@ -559,6 +590,20 @@ TEST_F(WithEngine, PageCommandsGetTheShellsAnswers) {
                  Json{{"message", {{"cmd", "get_settings"}}}}.dump());
   EXPECT_TRUE(program_->call(pet_, 691, {{"cmd", "get_settings"}}));
   EXPECT_FALSE(program_->wait_for("post " + p + " {\"id\":690,", 0ms));
+}
+
+// A page's command runs from the loop once the engine's event has returned (what it does may
+// open a link with the system's handler or a modal loop); the answer follows.
+TEST_F(WithEngine, PageCommandsRunAfterTheEnginesEvent) {
+  const std::string p = Program::name(pet_);
+  const std::vector<std::string> lines =
+      program_->play_lines("message " + p + " https://tovika.localhost/index.html#/ " +
+                           Json{{"id", 701}, {"message", {{"cmd", "get_settings"}}}}.dump());
+  // The stand-in records the delivery once the handler has returned: the answer comes after it.
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "delivered " + p);
+  EXPECT_TRUE(program_->wait_for("post " + p + " {\"id\":701,", 10s));
+  EXPECT_FALSE(program_->wait_for("nested ", 0ms));
 }
 
 // The plugin's set_always_on_top holds the pet in the topmost band through the Win32 keeper: the
@@ -957,6 +1002,37 @@ TEST_P(HitRegion, ClicksOutsideThePagesRectanglesReachTheWindowBelow) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, HitRegion, ::testing::Values(DWORD{96}, DWORD{144}),
                          [](const ::testing::TestParamInfo<DWORD>& i) { return "Dpi" + std::to_string(i.param); });
+
+}  // namespace
+}  // namespace tovika
+
+namespace tovika {
+namespace {
+
+// The engine answers the environment with a failure: the message box comes from the loop, not
+// from inside the engine's completion handler, and the program ends with the fatal code.
+TEST(EngineFailure, TheMessageIsShownOutsideTheEnginesHandler) {
+  FakeRuntime runtime;
+  ASSERT_TRUE(runtime.registered());
+  TempDir record(L"failure");
+  Program program;
+  SetEnvironmentVariableW(L"TOVIKA_FAKE_WEBVIEW2_FAIL", L"environment");
+  program.start(own_dir() / L"Tovika.exe", record.path() / L"engine.log");
+  SetEnvironmentVariableW(L"TOVIKA_FAKE_WEBVIEW2_FAIL", nullptr);
+  HWND box = nullptr;
+  auto text = wait_message_box(program.child().pid(), box);
+  ASSERT_TRUE(text) << "no message box";
+  EXPECT_NE(text->find(L"WebView2"), std::wstring::npos);
+  EXPECT_NE(text->find(L"0x80004005"), std::wstring::npos);
+  // Let a probe posted during the handler arrive while the box's loop runs.
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(box, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+  EXPECT_FALSE(program.wait_for("nested ", 500ms));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  auto code = program.child().wait(30s);
+  ASSERT_TRUE(code) << "the program did not end after the message";
+  EXPECT_EQ(*code, 101u);
+}
 
 }  // namespace
 }  // namespace tovika
