@@ -23,25 +23,25 @@ static double now_ms(void) {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-static int ignore_errors(Display *d, XErrorEvent *e) {
+static int ignore_errors(Display* d, XErrorEvent* e) {
   (void)d;
   (void)e;
   return 0;
 }
 
-static int title_is(Display *d, Window w, const char *title) {
+static int title_is(Display* d, Window w, const char* title) {
   Atom net_name = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
   Atom type;
   int format;
   unsigned long n, after;
-  unsigned char *data = NULL;
+  unsigned char* data = NULL;
   int match = 0;
   if (XGetWindowProperty(d, w, net_name, 0, 256, False, utf8, &type, &format, &n, &after, &data) == Success && data) {
-    match = strcmp((char *)data, title) == 0;
+    match = strcmp((char*)data, title) == 0;
     XFree(data);
     if (match) return 1;
   }
-  char *name = NULL;
+  char* name = NULL;
   if (XFetchName(d, w, &name) && name) {
     match = strcmp(name, title) == 0;
     XFree(name);
@@ -50,7 +50,7 @@ static int title_is(Display *d, Window w, const char *title) {
 }
 
 /* Depth-first search under `w` for a viewable window with the title. */
-static Window find(Display *d, Window w, const char *title) {
+static Window find(Display* d, Window w, const char* title) {
   XWindowAttributes a;
   if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && title_is(d, w, title)) return w;
   Window root, parent, *children = NULL;
@@ -63,7 +63,7 @@ static Window find(Display *d, Window w, const char *title) {
 }
 
 /* Reads what the screen shows where the window is (the composited picture, as a user sees it). */
-static int painted(Display *d, Window w) {
+static int painted(Display* d, Window w) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return 0;
   Window root = DefaultRootWindow(d), child;
@@ -75,7 +75,7 @@ static int painted(Display *d, Window w) {
   if (x + a.width > sw) a.width = sw - x;
   if (y + a.height > sh) a.height = sh - y;
   if (a.width <= 0 || a.height <= 0) return 0;
-  XImage *img = XGetImage(d, root, x, y, a.width, a.height, AllPlanes, ZPixmap);
+  XImage* img = XGetImage(d, root, x, y, a.width, a.height, AllPlanes, ZPixmap);
   if (!img) return 0;
   unsigned long seen[MIN_COLOURS];
   int n = 0;
@@ -90,12 +90,12 @@ static int painted(Display *d, Window w) {
   return n >= MIN_COLOURS;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 5 || strcmp(argv[3], "--") != 0) {
     fprintf(stderr, "usage: first_paint TITLE TIMEOUT_SECONDS -- PROGRAM [ARGS...]\n");
     return 2;
   }
-  const char *title = argv[1];
+  const char* title = argv[1];
   double limit = atof(argv[2]) * 1e3;
   double t0 = now_ms();
   pid_t pid = fork();
@@ -111,7 +111,7 @@ int main(int argc, char **argv) {
     _exit(127);
   }
   /* Connected after the fork: a connection shared with the child would break. */
-  Display *d = XOpenDisplay(NULL);
+  Display* d = XOpenDisplay(NULL);
   if (!d) {
     fprintf(stderr, "first_paint: no display\n");
     return 2;

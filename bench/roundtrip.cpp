@@ -26,8 +26,9 @@ using namespace tovika::shell;
 
 namespace {
 
-const char* kPage = "<!doctype html><html><head><meta charset=\"UTF-8\"><title>rt</title>"
-                    "<script type=\"module\" src=\"/rt.js\"></script></head><body></body></html>";
+const char* kPage =
+    "<!doctype html><html><head><meta charset=\"UTF-8\"><title>rt</title>"
+    "<script type=\"module\" src=\"/rt.js\"></script></head><body></body></html>";
 
 const char* kScript = R"JS(
 const post = (cmd, args) => window.webkit.messageHandlers.tovika.postMessage({ cmd, args: args || {} });

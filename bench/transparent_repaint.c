@@ -19,22 +19,22 @@ static const char kPage[] =
     "<script>setTimeout(() => { document.getElementById('box').style.display = 'none' }, 1500)</script>"
     "</body></html>";
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  const char *policy = argc > 1 ? argv[1] : "never";
-  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  const char* policy = argc > 1 ? argv[1] : "never";
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "transparent-repaint");
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-  GdkVisual *rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
+  GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
   if (rgba) gtk_widget_set_visual(window, rgba);
   gtk_widget_set_app_paintable(window, TRUE);
   gtk_window_set_default_size(GTK_WINDOW(window), 200, 200);
 
-  WebKitSettings *settings = webkit_settings_new();
+  WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, strcmp(policy, "always") == 0
                                                                  ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  WebKitWebView *view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_settings(settings));
+  WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_settings(settings));
   GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(view, &clear);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

@@ -146,14 +146,14 @@ const Command* confined_command(std::string_view name) {
   const Command* c = find_command(name);
   if (!c || c->name != "export_stats") return c;
   static const Command confined{c->name, c->run_on, [real = c->handler](CommandContext& ctx, const Json& args) {
-    Json a = args;
-    if (a.is_object()) {
-      const auto it = a.find("path");
-      if (it != a.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
-        *it = (ctx.stores.data_dir() / "export.csv").string();
-    }
-    return real(ctx, a);
-  }};
+                                  Json a = args;
+                                  if (a.is_object()) {
+                                    const auto it = a.find("path");
+                                    if (it != a.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+                                      *it = (ctx.stores.data_dir() / "export.csv").string();
+                                  }
+                                  return real(ctx, a);
+                                }};
   return &confined;
 }
 

@@ -1,5 +1,6 @@
 // The three background threads of the core. Each is a thin loop: a relative sleep, then one pass
-// of its feature (the detector's pass also follows the full-screen state and the user's presence). They are detached and run until the process ends.
+// of its feature (the detector's pass also follows the full-screen state and the user's presence). They are detached
+// and run until the process ends.
 #include "app/threads.h"
 
 #include <thread>
@@ -31,19 +32,16 @@ void start_background_loops(AppState& state, JsonStores& stores, Host& host, con
                             BackgroundLoops loops) {
   // std::thread reports a thread that cannot be created with std::system_error; it reaches the
   // caller, which treats it as fatal.
-  std::thread([&state, &stores, &host, &clock, period = loops.reminder_period, stop = loops.stop,
-               ended = loops.ended] {
+  std::thread([&state, &stores, &host, &clock, period = loops.reminder_period, stop = loops.stop, ended = loops.ended] {
     run_loop(period, stop, ended, [&] { reminder_tick(state, stores, host, clock); });
   }).detach();
 
-  std::thread([&state, &stores, &host, &clock, period = loops.pomodoro_period, stop = loops.stop,
-               ended = loops.ended] {
+  std::thread([&state, &stores, &host, &clock, period = loops.pomodoro_period, stop = loops.stop, ended = loops.ended] {
     run_loop(period, stop, ended, [&] { pomodoro_tick(state, stores, host, clock); });
   }).detach();
 
-  std::thread([&state, &stores, &host, &clock, period = loops.slacking_period, stop = loops.stop,
-               ended = loops.ended, make_query = std::move(loops.make_query),
-               make_presence = std::move(loops.make_presence)] {
+  std::thread([&state, &stores, &host, &clock, period = loops.slacking_period, stop = loops.stop, ended = loops.ended,
+               make_query = std::move(loops.make_query), make_presence = std::move(loops.make_presence)] {
     // The queries may hold a connection to the display and a bus subscription; they belong to
     // this thread alone. Each pass first looks at the full-screen state and the user's presence,
     // so that a slacking alert of the same pass is already held when it should be.

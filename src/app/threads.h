@@ -33,7 +33,6 @@ struct BackgroundLoops {
 // Starts the reminder scheduler, the pomodoro ticker and the slacking detector, in that order, as
 // detached threads; each loop sleeps its period (relative) and then runs one pass. Throws
 // std::system_error when a thread cannot be started.
-void start_background_loops(AppState& state, JsonStores& stores, Host& host, const Clock& clock,
-                            BackgroundLoops loops);
+void start_background_loops(AppState& state, JsonStores& stores, Host& host, const Clock& clock, BackgroundLoops loops);
 
 }  // namespace tovika

@@ -13,15 +13,23 @@ std::string missing(std::string_view key, std::string_view command) {
 
 std::string_view type_name(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a boolean";
+    case Json::value_t::string:
+      return "a string";
+    case Json::value_t::array:
+      return "an array";
+    case Json::value_t::object:
+      return "an object";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "an integer";
-    case Json::value_t::number_float: return "a number";
-    default: return "an unsupported value";
+    case Json::value_t::number_unsigned:
+      return "an integer";
+    case Json::value_t::number_float:
+      return "a number";
+    default:
+      return "an unsupported value";
   }
 }
 
@@ -74,8 +82,8 @@ Result<double> read_number(const Json& args, std::string_view key, std::string_v
   return d;
 }
 
-Result<std::int64_t> read_integer(const Json& args, std::string_view key, std::string_view command,
-                                  std::int64_t lo, std::int64_t hi) {
+Result<std::int64_t> read_integer(const Json& args, std::string_view key, std::string_view command, std::int64_t lo,
+                                  std::int64_t hi) {
   const Json* v = find(args, key);
   if (!v) return Error{missing(key, command)};
   std::int64_t n = 0;

@@ -21,8 +21,8 @@ Result<std::string> read_string(const Json& args, std::string_view key, std::str
 // Any JSON number, finite.
 Result<double> read_number(const Json& args, std::string_view key, std::string_view command);
 // A JSON integer within [lo, hi] (2.0 is a float, not an integer).
-Result<std::int64_t> read_integer(const Json& args, std::string_view key, std::string_view command,
-                                  std::int64_t lo, std::int64_t hi);
+Result<std::int64_t> read_integer(const Json& args, std::string_view key, std::string_view command, std::int64_t lo,
+                                  std::int64_t hi);
 // A non-negative JSON integer.
 Result<std::uint64_t> read_u64(const Json& args, std::string_view key, std::string_view command);
 Result<Json> read_object(const Json& args, std::string_view key, std::string_view command);

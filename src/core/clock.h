@@ -13,12 +13,12 @@ using Instant = MonoClock::time_point;
 
 struct LocalDate {
   int year = 1970;
-  int month = 1;          // 1..12
-  int day = 1;            // 1..31
-  int weekday = 0;        // days since Monday: Monday 0 … Sunday 6
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int weekday = 0;  // days since Monday: Monday 0 … Sunday 6
 
-  std::string iso() const;          // "%Y-%m-%d", zero-padded
-  LocalDate monday() const;         // the Monday of this date's week
+  std::string iso() const;   // "%Y-%m-%d", zero-padded
+  LocalDate monday() const;  // the Monday of this date's week
   friend bool operator==(const LocalDate&, const LocalDate&) = default;
 };
 

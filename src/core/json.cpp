@@ -15,14 +15,20 @@ To convert(const From& v) {
       for (const auto& e : v) out.push_back(convert<To>(e));
       return out;
     }
-    case nlohmann::json::value_t::string: return To(v.template get_ref<const std::string&>());
-    case nlohmann::json::value_t::boolean: return To(v.template get<bool>());
-    case nlohmann::json::value_t::number_integer: return To(v.template get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned: return To(v.template get<std::uint64_t>());
-    case nlohmann::json::value_t::number_float: return To(v.template get<double>());
+    case nlohmann::json::value_t::string:
+      return To(v.template get_ref<const std::string&>());
+    case nlohmann::json::value_t::boolean:
+      return To(v.template get<bool>());
+    case nlohmann::json::value_t::number_integer:
+      return To(v.template get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+      return To(v.template get<std::uint64_t>());
+    case nlohmann::json::value_t::number_float:
+      return To(v.template get<double>());
     case nlohmann::json::value_t::null:
     case nlohmann::json::value_t::discarded:
-    case nlohmann::json::value_t::binary: return To(nullptr);
+    case nlohmann::json::value_t::binary:
+      return To(nullptr);
   }
   return To(nullptr);
 }
@@ -32,8 +38,7 @@ struct TooDeep {};
 
 std::optional<Json> parse_json_bounded(std::string_view text, int max_depth) {
   auto limit = [max_depth](int depth, Json::parse_event_t ev, Json&) {
-    if ((ev == Json::parse_event_t::object_start || ev == Json::parse_event_t::array_start) &&
-        depth >= max_depth)
+    if ((ev == Json::parse_event_t::object_start || ev == Json::parse_event_t::array_start) && depth >= max_depth)
       throw TooDeep{};
     return true;
   };

@@ -122,7 +122,8 @@ std::string store_file_text(const StoreJson& tree) {
 }
 
 JsonStore::JsonStore(std::filesystem::path file, StoreJson tree, bool had_duplicate_keys)
-    : file_(std::move(file)), tree_(tree.is_object() ? std::move(tree) : StoreJson::object()),
+    : file_(std::move(file)),
+      tree_(tree.is_object() ? std::move(tree) : StoreJson::object()),
       top_level_dup_(had_duplicate_keys) {}
 
 std::unique_ptr<JsonStore> JsonStore::from_text(std::filesystem::path file, std::string_view text) {
@@ -193,8 +194,7 @@ JsonStore* JsonStores::open(const std::string& file_name) {
     // What a write cut short by a kill or a power cut left behind.
     platform::remove_stale_temporaries(file);
     const auto text = read_small_file(file);
-    slot = text ? JsonStore::from_text(file, *text)
-                : std::make_unique<JsonStore>(file, StoreJson::object(), false);
+    slot = text ? JsonStore::from_text(file, *text) : std::make_unique<JsonStore>(file, StoreJson::object(), false);
   }
   return slot.get();
 }

@@ -15,8 +15,7 @@
 namespace tovika {
 
 struct AppState {
-  AppState(Settings s, StatsData st, ReminderTimers r)
-      : settings(std::move(s)), stats(std::move(st)), reminders(r) {}
+  AppState(Settings s, StatsData st, ReminderTimers r) : settings(std::move(s)), stats(std::move(st)), reminders(r) {}
 
   Guarded<Settings, std::shared_mutex> settings;
   Guarded<StatsData> stats;

@@ -29,8 +29,9 @@ void log_missing_facilities(const platform::PresenceQuery& presence) {
   if (idle && lock) return;
   std::string message;
   if (!idle && !lock) {
-    message = "no idle counter and no session lock signal on this system: reminders never pause for "
-              "an absent user";
+    message =
+        "no idle counter and no session lock signal on this system: reminders never pause for "
+        "an absent user";
   } else if (!idle) {
     message = "no idle counter on this system: reminders pause only while the session is locked";
   } else {

@@ -62,9 +62,9 @@ void reminder_tick(AppState& state, JsonStores& stores, Host& host, const Clock&
     std::string stretch_text;
   };
   const Config cfg = state.settings.with_read([](const Settings& s) {
-    return Config{s.reminder.water_enabled,   minutes_to_seconds_min1(s.reminder.water_interval),
-                  s.reminder.water_text,      s.reminder.stretch_enabled,
-                  minutes_to_seconds_min1(s.reminder.stretch_interval), s.reminder.stretch_text};
+    return Config{
+        s.reminder.water_enabled,   minutes_to_seconds_min1(s.reminder.water_interval),   s.reminder.water_text,
+        s.reminder.stretch_enabled, minutes_to_seconds_min1(s.reminder.stretch_interval), s.reminder.stretch_text};
   });
 
   struct Due {
@@ -82,8 +82,7 @@ void reminder_tick(AppState& state, JsonStores& stores, Host& host, const Clock&
       return d;
     }
     if (t.resting) {
-      t = ReminderTimers{add_seconds_clamped(now, cfg.water_secs), add_seconds_clamped(now, cfg.stretch_secs),
-                         false};
+      t = ReminderTimers{add_seconds_clamped(now, cfg.water_secs), add_seconds_clamped(now, cfg.stretch_secs), false};
       return d;
     }
     // A disabled kind is neither tested nor advanced; a due one restarts from this pass's now.

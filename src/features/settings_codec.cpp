@@ -87,22 +87,19 @@ template <>
 struct Record<Settings> {
   static constexpr std::string_view name = "Settings";
   static constexpr auto fields = std::tuple{
-      field("reminder", &Settings::reminder),
-      field("pomodoro", &Settings::pomodoro),
-      field("slacking", &Settings::slacking),
-      field("character", &Settings::character),
-      field("theme", &Settings::theme),
-      field("sound_enabled", &Settings::sound_enabled),
-      field("pet_scale", &Settings::pet_scale),
-      field("quiet_fullscreen", &Settings::quiet_fullscreen),
-      field("away", &Settings::away),
-      field("still_pet", &Settings::still_pet),
+      field("reminder", &Settings::reminder),   field("pomodoro", &Settings::pomodoro),
+      field("slacking", &Settings::slacking),   field("character", &Settings::character),
+      field("theme", &Settings::theme),         field("sound_enabled", &Settings::sound_enabled),
+      field("pet_scale", &Settings::pet_scale), field("quiet_fullscreen", &Settings::quiet_fullscreen),
+      field("away", &Settings::away),           field("still_pet", &Settings::still_pet),
       field("schedule", &Settings::schedule),
   };
 };
 
 template <class T>
-concept NestedRecord = requires { Record<T>::fields; };
+concept NestedRecord = requires {
+  Record<T>::fields;
+};
 
 template <NestedRecord R>
 Result<R> record_from_json(const Json& v);
@@ -110,19 +107,26 @@ Result<R> record_from_json(const Json& v);
 // How a JSON value is named in an error text.
 std::string describe(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return v.get<bool>() ? "boolean `true`" : "boolean `false`";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + v.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
     case Json::value_t::string: {
       const auto& s = v.get_ref<const std::string&>();
       // Short texts are quoted whole; long ones are not quoted at all, so no character is cut.
       return s.size() <= 40 ? "string " + v.dump() : "string";
     }
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -146,8 +150,8 @@ class RecordReader {
 
   void fail(std::string_view key, const Json& v, std::string_view expected) {
     if (error_) return;
-    error_ = "invalid type: " + describe(v) + ", expected " + std::string(expected) + " for `" +
-             std::string(key) + "` in struct " + std::string(record_);
+    error_ = "invalid type: " + describe(v) + ", expected " + std::string(expected) + " for `" + std::string(key) +
+             "` in struct " + std::string(record_);
   }
 
   void read(std::string_view key, bool& out) {

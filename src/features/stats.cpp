@@ -16,15 +16,23 @@ constexpr const char* kKey = "stats";
 
 std::string kind_of(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "sequence of length " + std::to_string(v.size());
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::number_unsigned:
+      return "integer `" + v.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::array:
+      return "sequence of length " + std::to_string(v.size());
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -131,20 +139,18 @@ Json stats_to_json(const StatsData& s) {
   for (const auto n : s.week_pomodoros) week.push_back(n);
   return Json{{"date", s.date},
               {"week_start", s.week_start},
-              {"today",
-               Json{{"pomodoros", s.today.pomodoros},
-                    {"water_checkins", s.today.water_checkins},
-                    {"slacking_hits", s.today.slacking_hits}}},
+              {"today", Json{{"pomodoros", s.today.pomodoros},
+                             {"water_checkins", s.today.water_checkins},
+                             {"slacking_hits", s.today.slacking_hits}}},
               {"week_pomodoros", std::move(week)}};
 }
 
 Json summary_to_json(const StatsSummary& s) {
   Json week = Json::array();
   for (const auto n : s.week_pomodoros) week.push_back(n);
-  return Json{{"today",
-               Json{{"pomodoros", s.today.pomodoros},
-                    {"water_checkins", s.today.water_checkins},
-                    {"slacking_hits", s.today.slacking_hits}}},
+  return Json{{"today", Json{{"pomodoros", s.today.pomodoros},
+                             {"water_checkins", s.today.water_checkins},
+                             {"slacking_hits", s.today.slacking_hits}}},
               {"week_pomodoros", std::move(week)}};
 }
 

@@ -88,10 +88,8 @@ std::optional<SavedPlace> read_saved_place(const JsonStore& store) {
 }
 
 Status save_place(JsonStore& store, const SavedPlace& place) {
-  StoreJson monitor = {{"x", place.monitor.x},
-                       {"y", place.monitor.y},
-                       {"width", place.monitor.width},
-                       {"height", place.monitor.height}};
+  StoreJson monitor = {
+      {"x", place.monitor.x}, {"y", place.monitor.y}, {"width", place.monitor.width}, {"height", place.monitor.height}};
   if (!place.monitor_name.empty()) monitor["name"] = place.monitor_name;
   store.set("pet", StoreJson{{"x", place.x}, {"y", place.y}, {"monitor", std::move(monitor)}});
   return store.save();

@@ -33,16 +33,15 @@ std::string listed(const std::vector<RenderNode>& nodes) {
 }  // namespace
 
 bool software_render_driver(std::string_view driver) {
-  static constexpr std::string_view kSoftware[] = {
-      "vgem",  "vkms",   "evdi",        "udl", "gud",        "gm12u320",  "simpledrm", "ofdrm",
-      "bochs", "cirrus", "cirrus-qemu", "qxl", "hyperv_drm", "vboxvideo", "bochs-drm"};
+  static constexpr std::string_view kSoftware[] = {"vgem",        "vkms",      "evdi",       "udl",       "gud",
+                                                   "gm12u320",    "simpledrm", "ofdrm",      "bochs",     "cirrus",
+                                                   "cirrus-qemu", "qxl",       "hyperv_drm", "vboxvideo", "bochs-drm"};
   return std::find(std::begin(kSoftware), std::end(kSoftware), driver) != std::end(kSoftware);
 }
 
 GpuVerdict judge_render_nodes(std::vector<RenderNode> nodes) {
-  std::stable_sort(nodes.begin(), nodes.end(), [](const RenderNode& a, const RenderNode& b) {
-    return node_number(a.name) < node_number(b.name);
-  });
+  std::stable_sort(nodes.begin(), nodes.end(),
+                   [](const RenderNode& a, const RenderNode& b) { return node_number(a.name) < node_number(b.name); });
   GpuVerdict verdict;
   if (nodes.empty()) {
     verdict.detail = "no render node";

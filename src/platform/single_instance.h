@@ -28,8 +28,7 @@ inline bool plausible_activation_token(const std::string& token) {
   return true;
 }
 
-using SecondLaunchCallback =
-    std::function<void(std::string cwd, std::vector<std::string> args, Activation activation)>;
+using SecondLaunchCallback = std::function<void(std::string cwd, std::vector<std::string> args, Activation activation)>;
 
 class SingleInstance {
  public:

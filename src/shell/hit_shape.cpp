@@ -153,11 +153,13 @@ HitRect changed_box(const AlphaPicture& before, const AlphaPicture& after, HitRe
   const int x1 = std::min(within.x + std::max(within.width, 0), after.width);
   const int y1 = std::min(within.y + std::max(within.height, 0), after.height);
   if (x0 >= x1 || y0 >= y1) return {};
-  if (!usable(before) || before.width != after.width || before.height != after.height) return {x0, y0, x1 - x0, y1 - y0};
+  if (!usable(before) || before.width != after.width || before.height != after.height)
+    return {x0, y0, x1 - x0, y1 - y0};
   int top = -1, bottom = -1, left = x1, right = x0;
   const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * 4;
   for (int y = y0; y < y1; ++y) {
-    const std::uint8_t* a = before.data + static_cast<std::size_t>(y) * before.stride + static_cast<std::size_t>(x0) * 4;
+    const std::uint8_t* a =
+        before.data + static_cast<std::size_t>(y) * before.stride + static_cast<std::size_t>(x0) * 4;
     const std::uint8_t* b = after.data + static_cast<std::size_t>(y) * after.stride + static_cast<std::size_t>(x0) * 4;
     if (std::memcmp(a, b, bytes) == 0) continue;
     if (top < 0) top = y;
@@ -193,7 +195,8 @@ std::vector<HitRect> HitShapeKeeper::rects_of(const Cells& cells) const {
   RowJoiner joiner(cell_, width_);
   for (int row = 0; row < rows_; ++row) {
     const int y = row * cell_;
-    joiner.add_row(y, std::min(y + cell_, height_) - y, cells.data() + static_cast<std::size_t>(row) * columns_, columns_);
+    joiner.add_row(y, std::min(y + cell_, height_) - y, cells.data() + static_cast<std::size_t>(row) * columns_,
+                   columns_);
   }
   return joiner.take();
 }
@@ -244,7 +247,8 @@ std::optional<std::vector<HitRect>> HitShapeKeeper::update(const std::vector<Hit
       for (int dr = -1; dr <= 1 && !near; ++dr)
         for (int dc = -1; dc <= 1 && !near; ++dc) {
           const int nr = r + dr, nc = c + dc;
-          near = nr >= 0 && nc >= 0 && nr < rows_ && nc < columns_ && cells[static_cast<std::size_t>(nr) * columns_ + nc];
+          near =
+              nr >= 0 && nc >= 0 && nr < rows_ && nc < columns_ && cells[static_cast<std::size_t>(nr) * columns_ + nc];
         }
       wide = !near;
     }

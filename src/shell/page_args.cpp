@@ -8,8 +8,7 @@
 
 namespace tovika::shell {
 
-Result<std::vector<MenuEntry>> read_menu(const Json& args, std::string_view key, std::string_view cmd,
-                                         bool required) {
+Result<std::vector<MenuEntry>> read_menu(const Json& args, std::string_view key, std::string_view cmd, bool required) {
   std::vector<MenuEntry> out;
   auto it = args.find(std::string(key));
   if (it == args.end() || it->is_null()) {

@@ -21,8 +21,7 @@ inline constexpr std::size_t kMaxHitRects = 16;
 
 // `key` as an array of {id, text} (both strings). Missing or null: an empty menu, or an error when
 // `required`.
-Result<std::vector<MenuEntry>> read_menu(const Json& args, std::string_view key, std::string_view cmd,
-                                         bool required);
+Result<std::vector<MenuEntry>> read_menu(const Json& args, std::string_view key, std::string_view cmd, bool required);
 
 // `key` as an array of {x, y, width, height} in logical pixels, each a finite number, sizes not
 // negative. Each is rounded out to whole pixels and clipped to the window's logical inner area

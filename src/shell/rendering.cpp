@@ -18,8 +18,7 @@ Result<RenderingMode> rendering_mode(const std::vector<std::string>& args) {
     else if (value == "software")
       mode = RenderingMode::Software;
     else
-      return Error{"unknown value '" + std::string(value) +
-                   "' of --rendering (expected auto, composited or software)"};
+      return Error{"unknown value '" + std::string(value) + "' of --rendering (expected auto, composited or software)"};
   }
   return mode;
 }

@@ -128,8 +128,8 @@ void Shell::deliver(Window* caller, const Json& message, Reply reply) {
 }
 
 void Shell::run_application_command(const Command& command, const Json& args, Reply reply) {
-  auto call = [handler = command.handler, context = *context_, name = std::string(command.name)](
-                  const Json& a) mutable -> Json {
+  auto call = [handler = command.handler, context = *context_,
+               name = std::string(command.name)](const Json& a) mutable -> Json {
     try {
       auto r = handler(context, a);
       return r ? ok_reply(std::move(r).value()) : error_reply(r.error());

@@ -88,8 +88,7 @@ class Shell final : public Host {
   };
   void deliver(Window* caller, const Json& message, Reply reply);
   void run_application_command(const Command& command, const Json& args, Reply reply);
-  void run_plugin_command(const Plugin& plugin, std::string_view name, Window* caller, const Json& args,
-                          Reply reply);
+  void run_plugin_command(const Plugin& plugin, std::string_view name, Window* caller, const Json& args, Reply reply);
   void run_shell_operation(std::string_view cmd, Window* caller, const Json& args, Reply& reply);
   using Operation = std::function<Json(Shell&, Window*, const Json&, std::string_view)>;
   static const std::map<std::string, Operation, std::less<>>& operations();

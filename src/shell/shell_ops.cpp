@@ -41,7 +41,8 @@ const std::map<std::string, Shell::Operation, std::less<>>& Shell::operations() 
       {"shell:window.hide", window_op(no_value([](Window& w) { w.hide(); }))},
       {"shell:window.set_focus", window_op(no_value([](Window& w) { w.focus(); }))},
       {"shell:window.unminimize", window_op(no_value([](Window& w) { w.unminimize(); }))},
-      {"shell:window.close", [](Shell& s, Window* w, const Json&, std::string_view) {
+      {"shell:window.close",
+       [](Shell& s, Window* w, const Json&, std::string_view) {
          if (!w) return error_reply(std::string(kNotAWindowError));
          s.close_requested(*w);
          return ok_reply(nullptr);
@@ -94,19 +95,22 @@ const std::map<std::string, Shell::Operation, std::less<>>& Shell::operations() 
        [](Shell&, Window*, const Json&, std::string_view) { return ok_reply(std::string(config::kVersion)); }},
       {"shell:app.identifier",
        [](Shell&, Window*, const Json&, std::string_view) { return ok_reply(std::string(config::kIdentifier)); }},
-      {"shell:app.default_window_icon", [](Shell& s, Window*, const Json&, std::string_view) {
+      {"shell:app.default_window_icon",
+       [](Shell& s, Window*, const Json&, std::string_view) {
          auto icon = s.facilities_.default_window_icon();
          if (!icon) return ok_reply(nullptr);
-         return ok_reply(Json{{"width", icon->width}, {"height", icon->height}, {"rgba_base64", base64_encode(icon->rgba)}});
+         return ok_reply(
+             Json{{"width", icon->width}, {"height", icon->height}, {"rgba_base64", base64_encode(icon->rgba)}});
        }},
       {"shell:menu.popup", window_op([](Window& w, const Json& a, std::string_view c) {
          auto items = read_menu(a, "items", c, true);
          if (!items) return error_reply(items.error());
          Window* owner = &w;
-         return status_reply(
-             w.popup_menu(items.value(), [owner](const std::string& id) { owner->run_script(menu_action_script(id)); }));
+         return status_reply(w.popup_menu(
+             items.value(), [owner](const std::string& id) { owner->run_script(menu_action_script(id)); }));
        })},
-      {"shell:tray.new", [](Shell& s, Window* w, const Json& a, std::string_view c) {
+      {"shell:tray.new",
+       [](Shell& s, Window* w, const Json& a, std::string_view c) {
          if (!w) return error_reply(std::string(kNotAWindowError));
          TrayRequest req;
          auto id = read_string(a, "id", c);
@@ -129,29 +133,33 @@ const std::map<std::string, Shell::Operation, std::less<>>& Shell::operations() 
            req.menu_on_left_click = left.value();
          }
          // Menu actions run in the page that created the tray icon.
-         return status_reply(s.facilities_.create_tray(
-             req, [w](const std::string& item) { w->run_script(menu_action_script(item)); }));
+         return status_reply(
+             s.facilities_.create_tray(req, [w](const std::string& item) { w->run_script(menu_action_script(item)); }));
        }},
       {"shell:autostart.enable",
        [](Shell& s, Window*, const Json&, std::string_view) { return status_reply(s.autostart().enable()); }},
       {"shell:autostart.disable",
        [](Shell& s, Window*, const Json&, std::string_view) { return status_reply(s.autostart().disable()); }},
-      {"shell:autostart.is_enabled", [](Shell& s, Window*, const Json&, std::string_view) {
+      {"shell:autostart.is_enabled",
+       [](Shell& s, Window*, const Json&, std::string_view) {
          auto r = s.autostart().is_enabled();
          return r ? ok_reply(r.value()) : error_reply(r.error());
        }},
-      {"shell:opener.open_url", [](Shell& s, Window*, const Json& a, std::string_view c) {
+      {"shell:opener.open_url",
+       [](Shell& s, Window*, const Json& a, std::string_view c) {
          auto url = read_string(a, "url", c);
          if (!url) return error_reply(url.error());
          return status_reply(s.facilities_.open_url(url.value()));
        }},
-      {"shell:process.exit", [](Shell& s, Window*, const Json& a, std::string_view c) {
+      {"shell:process.exit",
+       [](Shell& s, Window*, const Json& a, std::string_view c) {
          auto code = read_integer(a, "code", c, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
          if (!code) return error_reply(code.error());
          s.exit(static_cast<int>(code.value()));
          return ok_reply(nullptr);
        }},
-      {"shell:event.emit", [](Shell& s, Window*, const Json& a, std::string_view c) {
+      {"shell:event.emit",
+       [](Shell& s, Window*, const Json& a, std::string_view c) {
          auto event = read_string(a, "event", c);
          if (!event) return error_reply(event.error());
          auto target = read_optional_string(a, "target", c);

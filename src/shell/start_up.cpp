@@ -26,9 +26,9 @@ void start_facilities(Program& program, int argc, char** argv, const StartHooks&
     // 1. The shell, with the plugins the program registered: their commands, their permissions
     //    and the topmost keeper live in it.
     const BackendParts backend = hooks.make_backend();
-    program.shell = std::make_unique<Shell>(backend.executor, backend.facilities,
-                                            [](std::string_view name) { return find_command(name); },
-                                            program.config.plugins);
+    program.shell = std::make_unique<Shell>(
+        backend.executor, backend.facilities, [](std::string_view name) { return find_command(name); },
+        program.config.plugins);
     // 2. The URL opener: pages reach it through `shell:opener.open_url` and the link rule of the
     //    windows' navigation policy.
     // 3. Single instance: a later launch hands over and ends here, before logging and windows.

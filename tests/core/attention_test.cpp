@@ -112,14 +112,30 @@ class Desk : private tovika::testing::CoreParts {
 
   void act(Act a) {
     switch (a) {
-      case Act::FullScreen: foreground_.fullscreen = true; break;
-      case Act::Windowed: foreground_.fullscreen = false; break;
-      case Act::Leave: typing_ = false; break;
-      case Act::Return: typing_ = true; break;
-      case Act::Lock: presence_.locked = true; break;
-      case Act::Unlock: presence_.locked = false; break;
-      case Act::StartPomodoro: tovika::start_pomodoro(state_, clock_); break;
-      case Act::Slack: foreground_.set_front(ForegroundApp{"bilibili", "/opt/bilibili/bilibili"}); break;
+      case Act::FullScreen:
+        foreground_.fullscreen = true;
+        break;
+      case Act::Windowed:
+        foreground_.fullscreen = false;
+        break;
+      case Act::Leave:
+        typing_ = false;
+        break;
+      case Act::Return:
+        typing_ = true;
+        break;
+      case Act::Lock:
+        presence_.locked = true;
+        break;
+      case Act::Unlock:
+        presence_.locked = false;
+        break;
+      case Act::StartPomodoro:
+        tovika::start_pomodoro(state_, clock_);
+        break;
+      case Act::Slack:
+        foreground_.set_front(ForegroundApp{"bilibili", "/opt/bilibili/bilibili"});
+        break;
     }
   }
 
@@ -164,7 +180,9 @@ void run_cases(const std::vector<Case>& cases) {
 
 TEST(QuietWhileFullScreen, RemindersAreHeldAndTheLatestIsShownOnceAfter) {
   run_cases({
-      {"a reminder due meanwhile appears when full-screen ends; the countdown keeps its beat", {}, 130,
+      {"a reminder due meanwhile appears when full-screen ends; the countdown keeps its beat",
+       {},
+       130,
        {{30, Act::FullScreen}, {100, Act::Windowed}},
        {"30 attention quiet", "100 attention -", "100 reminder water", "120 reminder water"}},
       {"several held: only the most recent is shown, once",
@@ -172,23 +190,33 @@ TEST(QuietWhileFullScreen, RemindersAreHeldAndTheLatestIsShownOnceAfter) {
          s.reminder.stretch_enabled = true;
          s.reminder.stretch_interval = 2;
        },
-       170, {{10, Act::FullScreen}, {150, Act::Windowed}},
+       170,
+       {{10, Act::FullScreen}, {150, Act::Windowed}},
        {"10 attention quiet", "150 attention -", "150 reminder stretch"}},
-      {"nothing due meanwhile: nothing shown after", {}, 50, {{10, Act::FullScreen}, {40, Act::Windowed}},
+      {"nothing due meanwhile: nothing shown after",
+       {},
+       50,
+       {{10, Act::FullScreen}, {40, Act::Windowed}},
        {"10 attention quiet", "40 attention -"}},
-      {"quiet switched off: full-screen changes nothing", [](Settings& s) { s.quiet_fullscreen = false; }, 70,
-       {{10, Act::FullScreen}}, {"60 reminder water"}},
+      {"quiet switched off: full-screen changes nothing",
+       [](Settings& s) { s.quiet_fullscreen = false; },
+       70,
+       {{10, Act::FullScreen}},
+       {"60 reminder water"}},
   });
 }
 
 TEST(QuietWhileFullScreen, PomodoroKeepsTimeAndCountsItsPhases) {
   run_cases({
       {"work and break end during full-screen: one pomodoro counted, the last end shown after",
-       [](Settings& s) { s.reminder.water_enabled = false; }, 200,
+       [](Settings& s) { s.reminder.water_enabled = false; },
+       200,
        {{1, Act::StartPomodoro}, {10, Act::FullScreen}, {190, Act::Windowed}},
-       {"10 attention quiet", "190 attention -", "190 finished break"}, Counted{1, 0}},
+       {"10 attention quiet", "190 attention -", "190 finished break"},
+       Counted{1, 0}},
       {"the work end alone is shown after full-screen, during the break",
-       [](Settings& s) { s.reminder.water_enabled = false; }, 100,
+       [](Settings& s) { s.reminder.water_enabled = false; },
+       100,
        {{1, Act::StartPomodoro}, {10, Act::FullScreen}, {70, Act::Windowed}},
        {"10 attention quiet", "70 attention -", "70 finished work"},
        Counted{1, 0}},
@@ -198,9 +226,11 @@ TEST(QuietWhileFullScreen, PomodoroKeepsTimeAndCountsItsPhases) {
 TEST(QuietWhileFullScreen, SlackingIsCountedAndItsBubbleWaits) {
   run_cases({
       {"two alerts five minutes apart in full-screen: both counted, one bubble after",
-       [](Settings& s) { s.reminder.water_enabled = false; }, 420,
+       [](Settings& s) { s.reminder.water_enabled = false; },
+       420,
        {{2, Act::FullScreen}, {2, Act::Slack}, {400, Act::Windowed}},
-       {"2 attention quiet", "400 attention -", "400 slacking bilibili"}, Counted{0, 2}},
+       {"2 attention quiet", "400 attention -", "400 slacking bilibili"},
+       Counted{0, 2}},
   });
 }
 
@@ -210,27 +240,36 @@ TEST(PausedWhileAway, CountdownsStopAndRestartInFullOnReturn) {
   run_cases({
       {"idle for a minute: away; the water due at 120 s does not fire; back at 200 s it is due a "
        "full minute later",
-       [](Settings& s) { s.reminder.water_interval = 2; }, 330, {{10, Act::Leave}, {200, Act::Return}},
+       [](Settings& s) { s.reminder.water_interval = 2; },
+       330,
+       {{10, Act::Leave}, {200, Act::Return}},
        {"70 attention away", "200 attention -", "320 reminder water"}},
       {"locked at once, unlocked later: away for the lock's whole span",
-       [](Settings& s) { s.reminder.water_interval = 2; }, 220, {{30, Act::Lock}, {90, Act::Unlock}},
+       [](Settings& s) { s.reminder.water_interval = 2; },
+       220,
+       {{30, Act::Lock}, {90, Act::Unlock}},
        {"30 attention away,locked", "90 attention -", "210 reminder water"}},
       {"pausing switched off: idle time changes nothing, the lock still reaches the page",
-       [](Settings& s) { s.away.enabled = false; }, 130, {{10, Act::Leave}, {20, Act::Lock}, {40, Act::Unlock}},
+       [](Settings& s) { s.away.enabled = false; },
+       130,
+       {{10, Act::Leave}, {20, Act::Lock}, {40, Act::Unlock}},
        {"20 attention locked", "40 attention -", "60 reminder water", "120 reminder water"}},
       {"a longer idle setting: not yet away after one minute",
        [](Settings& s) {
          s.away.idle_minutes = 3;
          s.reminder.water_interval = 2;
        },
-       130, {{1, Act::Leave}}, {"120 reminder water"}},
+       130,
+       {{1, Act::Leave}},
+       {"120 reminder water"}},
   });
 }
 
 TEST(PausedWhileAway, PomodoroRunsOnAndItsEndWaitsForTheReturn) {
   run_cases({
       {"work ends while away: counted at once, shown on return",
-       [](Settings& s) { s.reminder.water_enabled = false; }, 100,
+       [](Settings& s) { s.reminder.water_enabled = false; },
+       100,
        {{1, Act::StartPomodoro}, {1, Act::Leave}, {90, Act::Return}},
        {"60 attention away", "90 attention -", "90 finished work"},
        Counted{1, 0}},
@@ -240,7 +279,8 @@ TEST(PausedWhileAway, PomodoroRunsOnAndItsEndWaitsForTheReturn) {
 TEST(PausedWhileAway, FullScreenAndAwayTogetherReleaseOnlyWhenBothEnd) {
   run_cases({
       {"a reminder held in full-screen waits through a lock that follows",
-       [](Settings& s) { s.reminder.water_interval = 1; }, 130,
+       [](Settings& s) { s.reminder.water_interval = 1; },
+       130,
        {{10, Act::FullScreen}, {70, Act::Lock}, {80, Act::Windowed}, {100, Act::Unlock}},
        {"10 attention quiet", "70 attention quiet,away,locked", "80 attention away,locked", "100 attention -",
         "100 reminder water"}},

@@ -20,9 +20,9 @@ TEST(LocalDate, WeekdayIsoAndMonday) {
     const char* monday;
   };
   const Case cases[] = {
-      {2025, 1, 6, 0, "2025-01-06", "2025-01-06"},   {2025, 1, 8, 2, "2025-01-08", "2025-01-06"},
-      {2025, 1, 12, 6, "2025-01-12", "2025-01-06"},  {2025, 1, 1, 2, "2025-01-01", "2024-12-30"},
-      {2024, 2, 29, 3, "2024-02-29", "2024-02-26"},  {2000, 3, 1, 2, "2000-03-01", "2000-02-28"},
+      {2025, 1, 6, 0, "2025-01-06", "2025-01-06"},  {2025, 1, 8, 2, "2025-01-08", "2025-01-06"},
+      {2025, 1, 12, 6, "2025-01-12", "2025-01-06"}, {2025, 1, 1, 2, "2025-01-01", "2024-12-30"},
+      {2024, 2, 29, 3, "2024-02-29", "2024-02-26"}, {2000, 3, 1, 2, "2000-03-01", "2000-02-28"},
       {1970, 1, 1, 3, "1970-01-01", "1969-12-29"},
   };
   for (const auto& c : cases) {
@@ -51,7 +51,8 @@ TEST(AddSecondsClamped, SaturatesAtTheLargestInstant) {
   EXPECT_EQ(tovika::add_seconds_clamped(start, 0), start);
   EXPECT_EQ(tovika::add_seconds_clamped(start, 60), start + 60s);
   EXPECT_EQ(tovika::add_seconds_clamped(start, 999 * 60), start + 999min);
-  for (const std::uint64_t secs : {kU64Max, kU64Max / 2, std::uint64_t{1} << 62, tovika::minutes_to_seconds_min1(kU64Max)}) {
+  for (const std::uint64_t secs :
+       {kU64Max, kU64Max / 2, std::uint64_t{1} << 62, tovika::minutes_to_seconds_min1(kU64Max)}) {
     const Instant t = tovika::add_seconds_clamped(start, secs);
     EXPECT_EQ(t, Instant::max()) << secs;
     EXPECT_GT(t, start);

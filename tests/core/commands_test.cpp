@@ -62,11 +62,10 @@ class CommandsTest : public ::testing::Test {
 
 TEST(CommandTable, EveryCommandOnceWithItsKind) {
   const std::vector<std::pair<std::string, RunOn>> want = {
-      {"get_settings", RunOn::Inline},   {"set_settings", RunOn::Inline},  {"get_attention", RunOn::Inline},
-      {"get_pomodoro_state", RunOn::Inline},
-      {"start_pomodoro", RunOn::Inline}, {"stop_pomodoro", RunOn::Inline}, {"checkin_water", RunOn::Inline},
-      {"snooze_reminder", RunOn::Inline}, {"get_stats", RunOn::Inline},   {"get_history", RunOn::Task},
-      {"export_stats", RunOn::Task},     {"uninstall_app", RunOn::Task},
+      {"get_settings", RunOn::Inline},        {"set_settings", RunOn::Inline},    {"get_attention", RunOn::Inline},
+      {"get_pomodoro_state", RunOn::Inline},  {"start_pomodoro", RunOn::Inline},  {"stop_pomodoro", RunOn::Inline},
+      {"checkin_water", RunOn::Inline},       {"snooze_reminder", RunOn::Inline}, {"get_stats", RunOn::Inline},
+      {"get_history", RunOn::Task},           {"export_stats", RunOn::Task},      {"uninstall_app", RunOn::Task},
       {"get_desktop_session", RunOn::Inline}, {"show_window_label", RunOn::Task},
   };
   std::vector<std::pair<std::string, RunOn>> got;
@@ -80,7 +79,8 @@ TEST(CommandTable, EveryCommandOnceWithItsKind) {
 }
 
 TEST(CommandTable, UnknownNamesAreDeclined) {
-  for (const char* name : {"", "Get_settings", "get_settings ", "reveal_window", "show_window", "plugin:custom-window|show_window"}) {
+  for (const char* name :
+       {"", "Get_settings", "get_settings ", "reveal_window", "show_window", "plugin:custom-window|show_window"}) {
     EXPECT_EQ(tovika::find_command(name), nullptr) << name;
   }
   EXPECT_EQ(tovika::unknown_command_error("frobnicate"), "unknown command frobnicate");
@@ -150,8 +150,10 @@ TEST_F(CommandsTest, ArgumentErrorsChangeNothing) {
       {"snooze_reminder", R"({"kind":3,"minutes":10})", "invalid args `kind` for command `snooze_reminder`: "},
       {"snooze_reminder", R"({"kind":"water"})", "invalid args `minutes` for command `snooze_reminder`: "},
       {"snooze_reminder", R"({"kind":"water","minutes":-1})", "invalid args `minutes` for command `snooze_reminder`: "},
-      {"snooze_reminder", R"({"kind":"water","minutes":2.5})", "invalid args `minutes` for command `snooze_reminder`: "},
-      {"snooze_reminder", R"({"kind":"water","minutes":"10"})", "invalid args `minutes` for command `snooze_reminder`: "},
+      {"snooze_reminder", R"({"kind":"water","minutes":2.5})",
+       "invalid args `minutes` for command `snooze_reminder`: "},
+      {"snooze_reminder", R"({"kind":"water","minutes":"10"})",
+       "invalid args `minutes` for command `snooze_reminder`: "},
       {"show_window_label", R"({})", "invalid args `label` for command `show_window_label`: "},
       {"show_window_label", R"({"label":null})", "invalid args `label` for command `show_window_label`: "},
       {"set_settings", R"({})", "invalid args `settings` for command `set_settings`: "},
@@ -175,7 +177,7 @@ TEST_F(CommandsTest, ArgumentErrorsChangeNothing) {
 
 TEST_F(CommandsTest, ResultsHaveTheirDeclaredShapes) {
   EXPECT_EQ(call("get_settings").value(), tovika::settings_to_json(Settings{}));
-  EXPECT_EQ(call("get_pomodoro_state").value().dump(), 
+  EXPECT_EQ(call("get_pomodoro_state").value().dump(),
             R"({"phase":"idle","remaining_secs":0,"running":false,"long_break":false})");
   EXPECT_EQ(call("get_stats").value().dump(),
             R"({"today":{"pomodoros":0,"water_checkins":0,"slacking_hits":0},"week_pomodoros":[0,0,0,0,0,0,0]})");
@@ -193,7 +195,7 @@ TEST_F(CommandsTest, DesktopSessionTellsWhetherTheShellRunsOnNativeWayland) {
 
 TEST_F(CommandsTest, PomodoroStartAndStop) {
   EXPECT_TRUE(call("start_pomodoro").value().is_null());
-  EXPECT_EQ(call("get_pomodoro_state").value().dump(), 
+  EXPECT_EQ(call("get_pomodoro_state").value().dump(),
             R"({"phase":"work","remaining_secs":1500,"running":true,"long_break":false})");
   EXPECT_TRUE(call("stop_pomodoro").value().is_null());
   EXPECT_EQ(call("get_pomodoro_state").value()["phase"], "idle");
@@ -233,10 +235,8 @@ TEST_F(CommandsTest, ShowWindowLabel) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"preference", {"click_through:on", "reveal:preference"}},
-      {"main", {"click_through:off", "reveal:main"}},
-      {"settings", {"click_through:off", "reveal:main"}},
-      {"", {"click_through:off", "reveal:main"}},
+      {"preference", {"click_through:on", "reveal:preference"}}, {"main", {"click_through:off", "reveal:main"}},
+      {"settings", {"click_through:off", "reveal:main"}},        {"", {"click_through:off", "reveal:main"}},
       {"Preference", {"click_through:off", "reveal:main"}},
   };
   for (const auto& c : cases) {

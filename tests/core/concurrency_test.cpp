@@ -93,7 +93,8 @@ class ListeningHost final : public tovika::Host {
 class ConcurrencyTest : public ::testing::Test {
  protected:
   ConcurrencyTest()
-      : state_(quick_settings(), tovika::default_stats(clock_), tovika::schedule_reminders(quick_settings(), clock_.now())),
+      : state_(quick_settings(), tovika::default_stats(clock_),
+               tovika::schedule_reminders(quick_settings(), clock_.now())),
         host_(state_, stores_, clock_) {}
 
   TempDir dir_;
@@ -115,7 +116,8 @@ TEST_F(ConcurrencyTest, EventsAreEmittedWithNoLockHeld) {
     tovika::slacking_tick(state_, stores_, host_, clock_, query);
   }
   ASSERT_TRUE(tovika::set_settings(state_, stores_, host_, clock_, tovika::get_settings(state_)).ok());
-  for (const char* e : {"pomodoro-tick", "pomodoro-finished", "reminder-fired", "slacking-detected", "settings-changed"}) {
+  for (const char* e :
+       {"pomodoro-tick", "pomodoro-finished", "reminder-fired", "slacking-detected", "settings-changed"}) {
     EXPECT_GT(host_.count(e), 0) << e;
   }
   EXPECT_EQ(host_.blocked.load(), 0);

@@ -24,7 +24,6 @@ using tovika::testing::read_file;
 using tovika::testing::TempDir;
 using tovika::testing::write_file;
 
-
 std::vector<std::string> folder_entries(const std::filesystem::path& dir) {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
@@ -33,7 +32,8 @@ std::vector<std::string> folder_entries(const std::filesystem::path& dir) {
 }
 
 std::string nested(int depth) {
-  return R"({"k":)" + std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']') + "}";
+  return R"({"k":)" + std::string(static_cast<std::size_t>(depth), '[') +
+         std::string(static_cast<std::size_t>(depth), ']') + "}";
 }
 
 TEST(JsonStoreOpen, UnusableFilesOpenEmptyAndStayUntouched) {
@@ -112,8 +112,9 @@ TEST(JsonStoreOpen, RemovesTemporariesOfWritesCutShort) {
   const auto own = std::to_string(tovika::platform::current_process_id());
   const auto other = std::to_string(tovika::platform::current_process_id() + 1);
   write_file(dir.path() / "settings.json", R"({"settings":{}})");
-  const char* kept[] = {"settings.json", "stats.json", "settings.json.tmp-1-1", ".settings.json.tmp-x-1",
-                        ".settings.json.tmp-12-", ".settings.json.tmp-", ".settings.json.bak"};
+  const char* kept[] = {
+      "settings.json",          "stats.json",          "settings.json.tmp-1-1", ".settings.json.tmp-x-1",
+      ".settings.json.tmp-12-", ".settings.json.tmp-", ".settings.json.bak"};
   for (const char* name : kept)
     if (std::string(name) != "settings.json") write_file(dir.path() / name, "{");
   write_file(dir.path() / (".settings.json.tmp-" + own + "-3"), "{");  // this process may be writing it
@@ -155,7 +156,8 @@ TEST(JsonStoreDuplicates, AreReportedPerTopLevelKey) {
 TEST(JsonStoreDuplicates, NameTheMemberAndWhereItIs) {
   using tovika::DuplicateMember;
   auto store = JsonStore::from_text(
-      "x.json", R"({"a":{"m":1,"m":2,"o":{"n":1,"n":1},"l":[{},{"k":1,"k":2}]},"a":{},"b":{"p":{"q":[1,{"r":1,"r":1}]}}})");
+      "x.json",
+      R"({"a":{"m":1,"m":2,"o":{"n":1,"n":1},"l":[{},{"k":1,"k":2}]},"a":{},"b":{"p":{"q":[1,{"r":1,"r":1}]}}})");
   EXPECT_TRUE(store->key_repeated("a"));
   EXPECT_FALSE(store->key_repeated("b"));
   EXPECT_EQ(store->duplicate_members("a"),
@@ -172,8 +174,8 @@ TEST(JsonStoreDuplicates, ANewValueClearsTheMark) {
 }
 
 TEST(StoreFileText, PrettySortedRawNoFinalNewline) {
-  const StoreJson tree = tovika::to_store_json(Json::parse(
-      R"({"zeta":{"b":[],"a":{},"Z":1.0,"é":"é","aa":2.5,"A":-0.0},"alpha":[1,{"y":null,"x":true}]})"));
+  const StoreJson tree = tovika::to_store_json(
+      Json::parse(R"({"zeta":{"b":[],"a":{},"Z":1.0,"é":"é","aa":2.5,"A":-0.0},"alpha":[1,{"y":null,"x":true}]})"));
   EXPECT_EQ(tovika::store_file_text(tree), R"({
   "alpha": [
     1,
@@ -315,9 +317,9 @@ TEST(JsonStoreSave, ConcurrentSavesNeverInterleave) {
 }
 
 TEST(ParseJsonBounded, RefusesDeepNestingAndBadText) {
-  EXPECT_TRUE(tovika::parse_json_bounded(std::string(tovika::kMaxJsonDepth, '[') +
-                                         std::string(tovika::kMaxJsonDepth, ']'))
-                  .has_value());
+  EXPECT_TRUE(
+      tovika::parse_json_bounded(std::string(tovika::kMaxJsonDepth, '[') + std::string(tovika::kMaxJsonDepth, ']'))
+          .has_value());
   EXPECT_FALSE(tovika::parse_json_bounded(std::string(tovika::kMaxJsonDepth + 1, '[') +
                                           std::string(tovika::kMaxJsonDepth + 1, ']'))
                    .has_value());

@@ -89,7 +89,7 @@ void expect_finished(const tovika::testing::EmittedEvent& e, const char* phase, 
 
 TEST_F(PomodoroTest, StartsIdleAndStaysSilentWhileIdle) {
   expect_idle(pomodoro());
-  EXPECT_EQ(tovika::get_pomodoro_state(state_).dump(), 
+  EXPECT_EQ(tovika::get_pomodoro_state(state_).dump(),
             R"({"phase":"idle","remaining_secs":0,"running":false,"long_break":false})");
   for (int i = 0; i < 5; ++i) {
     clock_.advance(1s);
@@ -120,7 +120,7 @@ TEST_P(PomodoroCommandTest, CommandFromPhase) {
     EXPECT_TRUE(p.running);
     EXPECT_EQ(p.remaining_secs, 1500u);
     EXPECT_EQ(p.ends_at, std::optional<Instant>(at + 1500s));
-    EXPECT_EQ(tovika::get_pomodoro_state(state_).dump(), 
+    EXPECT_EQ(tovika::get_pomodoro_state(state_).dump(),
               R"({"phase":"work","remaining_secs":1500,"running":true,"long_break":false})");
   } else {
     stop();
@@ -266,8 +266,8 @@ TEST_F(PomodoroTest, RunningWithoutEndInstantFallsBackToIdleSilently) {
 // The completed pomodoro lands on the weekday of the local date at the end of the work phase.
 struct CountCase {
   const char* name;
-  StatsData stored;       // what the record held when the work phase ran out
-  int y, m, d;            // the local date at that moment
+  StatsData stored;  // what the record held when the work phase ran out
+  int y, m, d;       // the local date at that moment
   std::array<std::uint32_t, 7> week;
   std::uint32_t today;
   const char* week_start;
@@ -294,17 +294,32 @@ TEST_P(PomodoroCountTest, CountsOnTheRightDay) {
   EXPECT_EQ(file.at("today").at("pomodoros"), c.today);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calendar, PomodoroCountTest,
-    ::testing::Values(
-        CountCase{"Sunday", {"2025-01-12", "2025-01-06", {2, 0, 0}, {1, 3, 5, 0, 0, 0, 0}}, 2025, 1, 12,
-                  {1, 3, 5, 0, 0, 0, 1}, 3, "2025-01-06"},
-        CountCase{"JustAfterMidnightOnMonday",
-                  {"2025-01-12", "2025-01-06", {4, 1, 2}, {1, 3, 5, 2, 2, 2, 4}}, 2025, 1, 13,
-                  {1, 0, 0, 0, 0, 0, 0}, 1, "2025-01-13"},
-        CountCase{"NewDaySameWeek", {"2025-01-07", "2025-01-06", {6, 1, 0}, {3, 6, 0, 0, 0, 0, 0}}, 2025, 1, 8,
-                  {3, 6, 1, 0, 0, 0, 0}, 1, "2025-01-06"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calendar, PomodoroCountTest,
+                         ::testing::Values(CountCase{"Sunday",
+                                                     {"2025-01-12", "2025-01-06", {2, 0, 0}, {1, 3, 5, 0, 0, 0, 0}},
+                                                     2025,
+                                                     1,
+                                                     12,
+                                                     {1, 3, 5, 0, 0, 0, 1},
+                                                     3,
+                                                     "2025-01-06"},
+                                           CountCase{"JustAfterMidnightOnMonday",
+                                                     {"2025-01-12", "2025-01-06", {4, 1, 2}, {1, 3, 5, 2, 2, 2, 4}},
+                                                     2025,
+                                                     1,
+                                                     13,
+                                                     {1, 0, 0, 0, 0, 0, 0},
+                                                     1,
+                                                     "2025-01-13"},
+                                           CountCase{"NewDaySameWeek",
+                                                     {"2025-01-07", "2025-01-06", {6, 1, 0}, {3, 6, 0, 0, 0, 0, 0}},
+                                                     2025,
+                                                     1,
+                                                     8,
+                                                     {3, 6, 1, 0, 0, 0, 0},
+                                                     1,
+                                                     "2025-01-06"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PomodoroTest, LargestLengthsClampInsteadOfOverflowing) {
   set_lengths(kU64Max, kU64Max);
@@ -392,8 +407,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cycles, LongBreakTest,
     ::testing::Values(
         // The settings as shipped: 25 minutes of work, 5 of break, and never a long one.
-        LongBreakCase{"DefaultSettings", {}, {}, {300, 300, 300, 300, 300, 300}, {false, false, false, false, false, false}},
-        LongBreakCase{"EveryFourth", 4, {}, {300, 300, 300, 900, 300, 300, 300, 900},
+        LongBreakCase{
+            "DefaultSettings", {}, {}, {300, 300, 300, 300, 300, 300}, {false, false, false, false, false, false}},
+        LongBreakCase{"EveryFourth",
+                      4,
+                      {},
+                      {300, 300, 300, 900, 300, 300, 300, 900},
                       {false, false, false, true, false, false, false, true}},
         LongBreakCase{"EveryOne", 1, 20, {1200, 1200, 1200}, {true, true, true}},
         // A long break of 0 minutes lasts one, as every length does.

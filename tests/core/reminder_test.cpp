@@ -78,8 +78,8 @@ TEST_F(ReminderTest, InitialScheduleUsesBothLengthsFromOneInstant) {
 
 TEST_F(ReminderTest, DefaultIntervalsGiveTheInterleavedSequence) {
   const auto fired = run_for(140min);
-  const std::vector<Fired> expected{{45min, "stretch"}, {60min, "water"}, {90min, "stretch"},
-                                    {120min, "water"}, {135min, "stretch"}};
+  const std::vector<Fired> expected{
+      {45min, "stretch"}, {60min, "water"}, {90min, "stretch"}, {120min, "water"}, {135min, "stretch"}};
   EXPECT_EQ(fired, expected);
 }
 
@@ -152,12 +152,11 @@ TEST_P(ReminderDisabledTest, OnlyEnabledKindsFire) {
   if (!c.stretch) EXPECT_EQ(timers().next_stretch, before.next_stretch);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Switches, ReminderDisabledTest,
-    ::testing::Values(DisabledCase{"WaterOff", false, true, {"stretch", "stretch"}},
-                      DisabledCase{"StretchOff", true, false, {"water", "water"}},
-                      DisabledCase{"BothOff", false, false, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Switches, ReminderDisabledTest,
+                         ::testing::Values(DisabledCase{"WaterOff", false, true, {"stretch", "stretch"}},
+                                           DisabledCase{"StretchOff", true, false, {"water", "water"}},
+                                           DisabledCase{"BothOff", false, false, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The snooze replaces the due instant of the named kind; 0 means one minute; other strings,
 // including other letter cases, change nothing.
@@ -180,17 +179,17 @@ TEST_P(ReminderSnoozeTest, ReplacesTheNamedCountdown) {
   EXPECT_EQ(after.next_stretch, c.stretch ? clock_.now() + *c.stretch : before.next_stretch);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ReminderSnoozeTest,
-    ::testing::Values(SnoozeCase{"Water10", "water", 10, 10min, std::nullopt},
-                      SnoozeCase{"Water0", "water", 0, 1min, std::nullopt},
-                      SnoozeCase{"Stretch10", "stretch", 10, std::nullopt, 10min},
-                      SnoozeCase{"Stretch0", "stretch", 0, std::nullopt, 1min},
-                      SnoozeCase{"StretchLongerThanInterval", "stretch", 200, std::nullopt, 200min},
-                      SnoozeCase{"OtherCase", "Water", 10, std::nullopt, std::nullopt},
-                      SnoozeCase{"Unknown", "coffee", 10, std::nullopt, std::nullopt},
-                      SnoozeCase{"Empty", "", 0, std::nullopt, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, ReminderSnoozeTest,
+                         ::testing::Values(SnoozeCase{"Water10", "water", 10, 10min, std::nullopt},
+                                           SnoozeCase{"Water0", "water", 0, 1min, std::nullopt},
+                                           SnoozeCase{"Stretch10", "stretch", 10, std::nullopt, 10min},
+                                           SnoozeCase{"Stretch0", "stretch", 0, std::nullopt, 1min},
+                                           SnoozeCase{"StretchLongerThanInterval", "stretch", 200, std::nullopt,
+                                                      200min},
+                                           SnoozeCase{"OtherCase", "Water", 10, std::nullopt, std::nullopt},
+                                           SnoozeCase{"Unknown", "coffee", 10, std::nullopt, std::nullopt},
+                                           SnoozeCase{"Empty", "", 0, std::nullopt, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReminderTest, SnoozeAfterAWaterEventShortensTheWait) {
   edit([](Settings& s) { s.reminder.stretch_enabled = false; });

@@ -22,11 +22,10 @@ using tovika::Json;
 using tovika::JsonStores;
 using tovika::Settings;
 using tovika::testing::FakeClock;
-using tovika::testing::RecordingHost;
 using tovika::testing::read_file;
+using tovika::testing::RecordingHost;
 using tovika::testing::TempDir;
 using tovika::testing::write_file;
-
 
 // ---- the reader ---------------------------------------------------------------------------
 
@@ -49,9 +48,11 @@ TEST(SettingsDecoder, AcceptsTheseRecords) {
        }},
       {"largest unsigned 64-bit interval", R"({"pomodoro":{"break_minutes":18446744073709551615}})",
        [](Settings& s) { s.pomodoro.break_minutes = 18446744073709551615ull; }},
-      {"minus zero is the integer zero", R"({"pomodoro":{"work_minutes":-0}})", [](Settings& s) { s.pomodoro.work_minutes = 0; }},
+      {"minus zero is the integer zero", R"({"pomodoro":{"work_minutes":-0}})",
+       [](Settings& s) { s.pomodoro.work_minutes = 0; }},
       {"pet_scale integer", R"({"pet_scale":2})", [](Settings& s) { s.pet_scale = 2.0; }},
-      {"pet_scale negative and zero are kept by the reader", R"({"pet_scale":-1.5})", [](Settings& s) { s.pet_scale = -1.5; }},
+      {"pet_scale negative and zero are kept by the reader", R"({"pet_scale":-1.5})",
+       [](Settings& s) { s.pet_scale = -1.5; }},
       {"pet_scale exponent", R"({"pet_scale":1e2})", [](Settings& s) { s.pet_scale = 100.0; }},
       {"empty texts and empty blacklist",
        R"({"character":"","theme":"","slacking":{"blacklist":[],"text":""},"reminder":{"water_text":""}})",
@@ -63,8 +64,11 @@ TEST(SettingsDecoder, AcceptsTheseRecords) {
          s.reminder.water_text = "";
        }},
       {"blacklist kept as given", R"({"slacking":{"blacklist":[" 抖音 ","抖音","抖音",""]}})",
-       [](Settings& s) { s.slacking.blacklist = {" 抖音 ", "抖音", "抖音", ""}; }},
-      {"the considerate members", R"({"quiet_fullscreen":false,"away":{"enabled":false,"idle_minutes":0},"still_pet":"on"})",
+       [](Settings& s) {
+         s.slacking.blacklist = {" 抖音 ", "抖音", "抖音", ""};
+       }},
+      {"the considerate members",
+       R"({"quiet_fullscreen":false,"away":{"enabled":false,"idle_minutes":0},"still_pet":"on"})",
        [](Settings& s) {
          s.quiet_fullscreen = false;
          s.away = {false, 0};
@@ -184,9 +188,8 @@ TEST(SettingsDecoder, WriterAndReaderRoundTrip) {
   // The page-facing object keeps declaration order.
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"reminder", "pomodoro", "slacking", "character", "theme",
-                                             "sound_enabled", "pet_scale", "quiet_fullscreen", "away",
-                                             "still_pet", "schedule"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"reminder", "pomodoro", "slacking", "character", "theme", "sound_enabled",
+                                            "pet_scale", "quiet_fullscreen", "away", "still_pet", "schedule"}));
   auto back = tovika::settings_from_json(Json::parse(j.dump()));
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(back.value(), s);
@@ -210,13 +213,18 @@ TEST(LoadSettings, FileContentsGiveTheseRecords) {
       {"empty file", "", [](Settings&) {}},
       {"only work_minutes 50", R"({"settings":{"pomodoro":{"work_minutes":50}}})",
        [](Settings& s) { s.pomodoro.work_minutes = 50; }},
-      {"water_interval 30.5", R"({"settings":{"character":"cat","reminder":{"water_interval":30.5}}})", [](Settings&) {}},
+      {"water_interval 30.5", R"({"settings":{"character":"cat","reminder":{"water_interval":30.5}}})",
+       [](Settings&) {}},
       {"water_interval -5", R"({"settings":{"character":"cat","reminder":{"water_interval":-5}}})", [](Settings&) {}},
-      {"water_interval 30.0", R"({"settings":{"character":"cat","reminder":{"water_interval":30.0}}})", [](Settings&) {}},
-      {"water_interval \"30\"", R"({"settings":{"character":"cat","reminder":{"water_interval":"30"}}})", [](Settings&) {}},
-      {"water_interval null", R"({"settings":{"character":"cat","reminder":{"water_interval":null}}})", [](Settings&) {}},
+      {"water_interval 30.0", R"({"settings":{"character":"cat","reminder":{"water_interval":30.0}}})",
+       [](Settings&) {}},
+      {"water_interval \"30\"", R"({"settings":{"character":"cat","reminder":{"water_interval":"30"}}})",
+       [](Settings&) {}},
+      {"water_interval null", R"({"settings":{"character":"cat","reminder":{"water_interval":null}}})",
+       [](Settings&) {}},
       {"empty character fixed up", R"({"settings":{"character":"","pet_scale":0}})", [](Settings&) {}},
-      {"empty theme fixed up", R"({"settings":{"theme":"","character":"cat"}})", [](Settings& s) { s.character = "cat"; }},
+      {"empty theme fixed up", R"({"settings":{"theme":"","character":"cat"}})",
+       [](Settings& s) { s.character = "cat"; }},
       {"theme of one space stays", R"({"settings":{"theme":" "}})", [](Settings& s) { s.theme = " "; }},
       {"pet_scale -1", R"({"settings":{"pet_scale":-1}})", [](Settings&) {}},
       {"pet_scale -2.0", R"({"settings":{"pet_scale":-2.0}})", [](Settings&) {}},
@@ -242,15 +250,17 @@ TEST(LoadSettings, FileContentsGiveTheseRecords) {
        }},
       {"unknown still_pet fixed up to system", R"({"settings":{"still_pet":"Sometimes","quiet_fullscreen":false}})",
        [](Settings& s) { s.quiet_fullscreen = false; }},
-      {"quiet_fullscreen of the wrong type: the defaults", R"({"settings":{"character":"cat","quiet_fullscreen":"no"}})",
-       [](Settings&) {}},
+      {"quiet_fullscreen of the wrong type: the defaults",
+       R"({"settings":{"character":"cat","quiet_fullscreen":"no"}})", [](Settings&) {}},
       {"away of the wrong type: the defaults", R"({"settings":{"character":"cat","away":{"idle_minutes":"5"}}})",
        [](Settings&) {}},
       {"a schedule of the wrong type: the defaults", R"({"settings":{"character":"cat","schedule":{"days":[1]}}})",
        [](Settings&) {}},
       {"working hours as written stay",
        R"({"settings":{"schedule":{"enabled":true,"days":["sun","sat","sat"],"start":"23:59","end":"00:00"}}})",
-       [](Settings& s) { s.schedule = {true, {"sun", "sat", "sat"}, "23:59", "00:00"}; }},
+       [](Settings& s) {
+         s.schedule = {true, {"sun", "sat", "sat"}, "23:59", "00:00"};
+       }},
       {"no working days stays", R"({"settings":{"schedule":{"enabled":true,"days":[]}}})",
        [](Settings& s) {
          s.schedule.enabled = true;
@@ -259,11 +269,13 @@ TEST(LoadSettings, FileContentsGiveTheseRecords) {
       {"times that are not HH:MM fixed up each to its default",
        R"({"settings":{"schedule":{"enabled":true,"start":"9:00","end":"24:00"}}})",
        [](Settings& s) { s.schedule.enabled = true; }},
-      {"more times that are not HH:MM", R"({"settings":{"schedule":{"start":"12:60","end":"07:30 "}}})", [](Settings&) {}},
+      {"more times that are not HH:MM", R"({"settings":{"schedule":{"start":"12:60","end":"07:30 "}}})",
+       [](Settings&) {}},
       {"a good start and a bad end", R"({"settings":{"schedule":{"start":"07:05","end":"ab:cd"}}})",
        [](Settings& s) { s.schedule.start = "07:05"; }},
       {"an unknown day fixes the whole list up to Monday-Friday",
-       R"({"settings":{"schedule":{"days":["sat","Sun"],"end":"17:00"}}})", [](Settings& s) { s.schedule.end = "17:00"; }},
+       R"({"settings":{"schedule":{"days":["sat","Sun"],"end":"17:00"}}})",
+       [](Settings& s) { s.schedule.end = "17:00"; }},
       {"long break members stay", R"({"settings":{"pomodoro":{"long_break_every":3,"long_break_minutes":0}}})",
        [](Settings& s) {
          s.pomodoro.long_break_every = 3;
@@ -511,8 +523,8 @@ TEST_F(SetSettingsTest, ReplacementIsWholeAndZeroIntervalMeansOneMinute) {
 
 TEST_F(SetSettingsTest, UndecodableArgumentChangesNothing) {
   const auto before_timers = state_.reminders.read();
-  for (const char* bad : {R"({"reminder":{"water_interval":2.5}})", R"("x")", "null", "[]",
-                          R"({"slacking":{"blacklist":[1]}})"}) {
+  for (const char* bad :
+       {R"({"reminder":{"water_interval":2.5}})", R"("x")", "null", "[]", R"({"slacking":{"blacklist":[1]}})"}) {
     SCOPED_TRACE(bad);
     auto r = set(Json::parse(bad));
     ASSERT_FALSE(r.ok());
@@ -570,7 +582,8 @@ namespace {
 // The page keeps its own copy of the default record (used when get_settings fails); both sides
 // are checked against this one file, so the two can never drift apart.
 TEST(DefaultSettings, AreTheRecordThePageKeeps) {
-  const std::string fixture = read_file(std::filesystem::path(TOVIKA_SOURCE_DIR) / "tests/fixtures/default-settings.json");
+  const std::string fixture =
+      read_file(std::filesystem::path(TOVIKA_SOURCE_DIR) / "tests/fixtures/default-settings.json");
   ASSERT_FALSE(fixture.empty()) << "tests/fixtures/default-settings.json is missing";
   const Json core = tovika::settings_to_json(Settings{});
   EXPECT_EQ(tovika::StoreJson::parse(fixture), tovika::to_store_json(core));

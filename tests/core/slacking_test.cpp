@@ -48,8 +48,9 @@ class SlackingTest : public tovika::testing::CoreTest {
       if (before_pass) before_pass(pass);
       tick();
       for (const auto& e : host_.take_events()) {
-        out.emplace_back(e.payload.at("app_name").get<std::string>(),
-                         static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(clock_.now() - begin).count()));
+        out.emplace_back(
+            e.payload.at("app_name").get<std::string>(),
+            static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(clock_.now() - begin).count()));
       }
       clock_.advance(2s);
     }
@@ -137,8 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"UnicodeSpacesTrimmed", {"\u3000\u00a0bilibili\u2003\u2029"}, "xbilibilix", "/b", true},
         MatchCase{"SpaceInsideKept", {"bili bili"}, "bilibili", "/usr/bin/bilibili", false},
         MatchCase{"NoMatch", {"bilibili"}, "Firefox", "/usr/lib/firefox/firefox", false},
-        MatchCase{"EmptyAndBlankEntriesNeverMatch", {"", "   ", "\u3000\t"}, "Firefox", "/usr/bin/firefox",
-                  false},
+        MatchCase{"EmptyAndBlankEntriesNeverMatch", {"", "   ", "\u3000\t"}, "Firefox", "/usr/bin/firefox", false},
         MatchCase{"LaterEntryMatches", {"", "steam", "douyin"}, "DouYin", "/x", true},
         MatchCase{"ChineseEntry", {"抖音"}, "抖音", "C:\\Program Files\\douyin\\douyin.exe", true},
         MatchCase{"UpperCyrillicName", {"телеграм"}, "ТЕЛЕГРАМ", "/opt/tg/tg", true},

@@ -19,7 +19,6 @@ using tovika::testing::read_file;
 using tovika::testing::TempDir;
 using tovika::testing::write_file;
 
-
 TEST(BuildAppState, FreshInstallation) {
   TempDir dir;
   JsonStores stores(dir.path());
@@ -41,11 +40,13 @@ TEST(BuildAppState, FreshInstallation) {
 
 TEST(BuildAppState, LoadedFilesDriveTheCountdownsAndTheRollOver) {
   TempDir dir;
-  write_file(dir.path() / "settings.json",
-             R"({"settings":{"character":"","pet_scale":0,"reminder":{"water_interval":0,"stretch_interval":18446744073709551615}}})");
+  write_file(
+      dir.path() / "settings.json",
+      R"({"settings":{"character":"","pet_scale":0,"reminder":{"water_interval":0,"stretch_interval":18446744073709551615}}})");
   const std::string settings_text = read_file(dir.path() / "settings.json");
-  write_file(dir.path() / "stats.json",
-             R"({"stats":{"date":"2025-01-07","week_start":"2025-01-06","today":[3,2,1],"week_pomodoros":[1,4,0,0,0,0,0]}})");
+  write_file(
+      dir.path() / "stats.json",
+      R"({"stats":{"date":"2025-01-07","week_start":"2025-01-06","today":[3,2,1],"week_pomodoros":[1,4,0,0,0,0,0]}})");
   JsonStores stores(dir.path());
   FakeClock clock;  // Wednesday 2025-01-08
   auto state = tovika::build_app_state(stores, clock);

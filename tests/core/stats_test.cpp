@@ -27,7 +27,6 @@ using tovika::testing::write_file;
 
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-
 StatsData record(std::string date, std::string week, TodayStats today, std::array<std::uint32_t, 7> week_counts) {
   StatsData s;
   s.date = std::move(date);
@@ -49,7 +48,7 @@ TEST(LocalDayKeys, TodayAndItsMonday) {
       {2025, 1, 12, "2025-01-12", "2025-01-06"},  // Sunday belongs to the week before
       {2025, 1, 1, "2025-01-01", "2024-12-30"},   // across a year
       {2024, 3, 2, "2024-03-02", "2024-02-26"},   // across February of a leap year
-      {999, 5, 4, "0999-05-04", "0999-04-29"},   // zero-padded year
+      {999, 5, 4, "0999-05-04", "0999-04-29"},    // zero-padded year
   };
   for (const auto& c : cases) {
     FakeClock clock;
@@ -194,9 +193,11 @@ TEST(LoadStats, FileContentsGiveTheseRecords) {
        R"({"date":"2025-01-08","week_start":"2025-01-06","today":{"pomodoros":3,"water_checkins":2,"slacking_hits":1,"pomodoros":3},"week_pomodoros":[4,2,3,0,0,0,0]})",
        false},
       // Duplicates inside members the reader ignores are ignored with them.
-      {"duplicate inside an extra member", R"({"date":"2025-01-08","week_start":"2025-01-06","today":[3,2,1],"week_pomodoros":[4,2,3,0,0,0,0],"x":{"a":1,"a":1}})",
+      {"duplicate inside an extra member",
+       R"({"date":"2025-01-08","week_start":"2025-01-06","today":[3,2,1],"week_pomodoros":[4,2,3,0,0,0,0],"x":{"a":1,"a":1}})",
        true},
-      {"extra member written twice", R"({"date":"2025-01-08","week_start":"2025-01-06","x":1,"today":[3,2,1],"x":2,"week_pomodoros":[4,2,3,0,0,0,0]})",
+      {"extra member written twice",
+       R"({"date":"2025-01-08","week_start":"2025-01-06","x":1,"today":[3,2,1],"x":2,"week_pomodoros":[4,2,3,0,0,0,0]})",
        true},
       {"duplicate inside an extra member of today",
        R"({"date":"2025-01-08","week_start":"2025-01-06","today":{"pomodoros":3,"water_checkins":2,"slacking_hits":1,"note":{"a":1,"a":2}},"week_pomodoros":[4,2,3,0,0,0,0]})",
@@ -244,8 +245,7 @@ TEST(LoadStats, EarlierDayIsRolledOverAndRewrittenAtOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    write_file(dir.path() / "stats.json",
-               R"({"stats":["2025-01-08","2025-01-06",[3,2,1],[4,2,3,0,0,0,0]]})");
+    write_file(dir.path() / "stats.json", R"({"stats":["2025-01-08","2025-01-06",[3,2,1],[4,2,3,0,0,0,0]]})");
     JsonStores stores(dir.path());
     FakeClock clock;
     clock.set_date(c.y, c.m, c.d);

@@ -82,9 +82,13 @@ TEST_F(UninstallTest, ErrorPathsLeaveTheProgramRunningWithAutostartOff) {
   const Case cases[] = {
       {"executable unknown", Error{"No such file or directory"}, "No such file or directory", {"current_exe"}},
       {"no parent", std::filesystem::path("tovika"), "无法定位安装目录", {"current_exe"}},
-      {"not installed", empty.path() / "tovika", "未找到卸载程序（非安装版运行）",
+      {"not installed",
+       empty.path() / "tovika",
+       "未找到卸载程序（非安装版运行）",
        {"current_exe", "exists:" + (empty.path() / "uninstall").string()}},
-      {"folder gone", empty.path() / "gone" / "tovika", "未找到卸载程序（非安装版运行）",
+      {"folder gone",
+       empty.path() / "gone" / "tovika",
+       "未找到卸载程序（非安装版运行）",
        {"current_exe", "exists:" + (empty.path() / "gone" / "uninstall").string()}},
   };
   for (const auto& c : cases) {

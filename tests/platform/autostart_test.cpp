@@ -151,8 +151,14 @@ TEST(XdgAutostartFolder, FollowsXdgConfigHomeElseHome) {
   ::unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(xdg_autostart_folder(), std::filesystem::path("/home/u/.config/autostart"));
 
-  if (old_config) ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
-  if (old_home) ::setenv("HOME", saved_home.c_str(), 1); else ::unsetenv("HOME");
+  if (old_config)
+    ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+  if (old_home)
+    ::setenv("HOME", saved_home.c_str(), 1);
+  else
+    ::unsetenv("HOME");
 }
 
 }  // namespace

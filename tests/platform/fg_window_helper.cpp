@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int screen = DefaultScreen(dpy);
-  const Window win = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 10, 10, 240, 120, 0,
-                                         BlackPixel(dpy, screen), WhitePixel(dpy, screen));
+  const Window win = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 10, 10, 240, 120, 0, BlackPixel(dpy, screen),
+                                         WhitePixel(dpy, screen));
   // A title with a keyword in it: titles must not take part in matching.
   XStoreName(dpy, win, "bilibili video - helper");
   if (std::strcmp(argv[1], "-") != 0) {

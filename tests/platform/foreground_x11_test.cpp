@@ -58,8 +58,8 @@ bool wait_for_window_manager(Display* dpy, std::chrono::milliseconds limit) {
     int format;
     unsigned long n, after;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType, &type, &format, &n,
-                           &after, &data) == Success) {
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType, &type, &format, &n, &after,
+                           &data) == Success) {
       const bool found = data && n == 1;
       if (data) XFree(data);
       if (found) return true;

@@ -28,22 +28,46 @@ TEST(JudgeRenderNodes, HardwareOnlyForAUsableNodeOfAHardwareDriver) {
   const Case cases[] = {
       {"no node", {}, false, "", "no render node"},
       {"an Intel GPU", {{"renderD128", "i915", true}}, true, "renderD128", "i915 on renderD128"},
-      {"only a virtual GEM node", {{"renderD128", "vgem", true}}, false, "",
+      {"only a virtual GEM node",
+       {{"renderD128", "vgem", true}},
+       false,
+       "",
        "no hardware render node (vgem on renderD128)"},
-      {"a hardware node this user may not open", {{"renderD128", "amdgpu", false}}, false, "",
+      {"a hardware node this user may not open",
+       {{"renderD128", "amdgpu", false}},
+       false,
+       "",
        "renderD128 (amdgpu) cannot be opened"},
-      {"a node whose driver is unknown", {{"renderD128", "", true}}, false, "",
+      {"a node whose driver is unknown",
+       {{"renderD128", "", true}},
+       false,
+       "",
        "no hardware render node (unknown driver on renderD128)"},
-      {"the GPU behind a virtual display", {{"renderD128", "evdi", true}, {"renderD129", "amdgpu", true}}, true,
-       "renderD129", "amdgpu on renderD129"},
+      {"the GPU behind a virtual display",
+       {{"renderD128", "evdi", true}, {"renderD129", "amdgpu", true}},
+       true,
+       "renderD129",
+       "amdgpu on renderD129"},
       {"the lowest number first, not the listing order",
-       {{"renderD129", "nouveau", true}, {"renderD128", "i915", true}}, true, "renderD128", "i915 on renderD128"},
-      {"numbers, not letters: 99 < 128", {{"renderD128", "i915", true}, {"renderD99", "xe", true}}, true,
-       "renderD99", "xe on renderD99"},
-      {"a locked GPU and a usable one", {{"renderD128", "i915", false}, {"renderD129", "nvidia", true}}, true,
-       "renderD129", "nvidia on renderD129"},
-      {"a locked GPU beside a virtual one", {{"renderD128", "vkms", true}, {"renderD129", "radeon", false}}, false,
-       "", "renderD129 (radeon) cannot be opened"},
+       {{"renderD129", "nouveau", true}, {"renderD128", "i915", true}},
+       true,
+       "renderD128",
+       "i915 on renderD128"},
+      {"numbers, not letters: 99 < 128",
+       {{"renderD128", "i915", true}, {"renderD99", "xe", true}},
+       true,
+       "renderD99",
+       "xe on renderD99"},
+      {"a locked GPU and a usable one",
+       {{"renderD128", "i915", false}, {"renderD129", "nvidia", true}},
+       true,
+       "renderD129",
+       "nvidia on renderD129"},
+      {"a locked GPU beside a virtual one",
+       {{"renderD128", "vkms", true}, {"renderD129", "radeon", false}},
+       false,
+       "",
+       "renderD129 (radeon) cannot be opened"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -79,11 +103,11 @@ class FakeDrmTree : public ::testing::Test {
 
 TEST_F(FakeDrmTree, ReadsTheNodesTheirDriversAndWhetherTheyOpen) {
   node("renderD128", "i915");
-  testing::write_file(root() / "dev/dri/card0", "");             // a display node: not a render node
-  fs::create_directories(root() / "dev/dri/by-path");            // nor the folder of links
-  fs::create_symlink("renderD128", root() / "dev/dri/renderD");  // nor a name without a number
+  testing::write_file(root() / "dev/dri/card0", "");                   // a display node: not a render node
+  fs::create_directories(root() / "dev/dri/by-path");                  // nor the folder of links
+  fs::create_symlink("renderD128", root() / "dev/dri/renderD");        // nor a name without a number
   fs::create_symlink("../../nowhere", root() / "dev/dri/renderD130");  // listed, cannot be opened
-  fs::create_directory(root() / "dev/dri/renderD131");                  // a folder cannot be opened either
+  fs::create_directory(root() / "dev/dri/renderD131");                 // a folder cannot be opened either
 
   std::vector<RenderNode> nodes = render_nodes(root());
   std::sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.name < b.name; });

@@ -80,8 +80,8 @@ TEST(OpenUrl, HandsTheAddressToTheDefaultHandlerAsOneArgument) {
   ::setenv("XDG_CONFIG_DIRS", config.c_str(), 1);
   ::unsetenv("XDG_CURRENT_DESKTOP");
 
-  for (const std::string url : {"https://example.org/a?b=$(touch%20x)&c=`id`;d", "MAILTO:someone@example.org",
-                                "tel:+49301234567"}) {
+  for (const std::string url :
+       {"https://example.org/a?b=$(touch%20x)&c=`id`;d", "MAILTO:someone@example.org", "tel:+49301234567"}) {
     std::filesystem::remove(out);
     auto opened = open_url(url);
     ASSERT_TRUE(opened.ok()) << url << ": " << opened.error();

@@ -240,7 +240,8 @@ class ScreenSaverStandIn {
   ~ScreenSaverStandIn() {
     if (loop_) {
       g_main_context_invoke(
-          context_, [](gpointer loop) -> gboolean {
+          context_,
+          [](gpointer loop) -> gboolean {
             g_main_loop_quit(static_cast<GMainLoop*>(loop));
             return G_SOURCE_REMOVE;
           },
@@ -286,12 +287,12 @@ class ScreenSaverStandIn {
     guint object = 0;
     if (ok) {
       static const GDBusInterfaceVTable vtable{&ScreenSaverStandIn::on_call, nullptr, nullptr, {}};
-      object = g_dbus_connection_register_object(conn_, service_.path, info->interfaces[0], &vtable, this, nullptr,
-                                                 nullptr);
-      GVariant* reply = g_dbus_connection_call_sync(
-          conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", service_.name, 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
-          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      object =
+          g_dbus_connection_register_object(conn_, service_.path, info->interfaces[0], &vtable, this, nullptr, nullptr);
+      GVariant* reply =
+          g_dbus_connection_call_sync(conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "RequestName", g_variant_new("(su)", service_.name, 4u /* do not queue */),
+                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
       guint32 result = 0;
       if (reply) {
         g_variant_get(reply, "(u)", &result);

@@ -54,7 +54,10 @@ struct EnvGuard {
     if (const char* v = std::getenv(name.c_str())) old = v;
   }
   ~EnvGuard() {
-    if (old) ::setenv(name.c_str(), old->c_str(), 1); else ::unsetenv(name.c_str());
+    if (old)
+      ::setenv(name.c_str(), old->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
   }
 };
 
@@ -125,7 +128,8 @@ TEST_F(SingleInstanceTest, ASecondLaunchHandsOverTheActivationTokensOfItsEnviron
       {nullptr, nullptr, {}},
       {"3f1c0a9e-mutter-token", nullptr, {"3f1c0a9e-mutter-token", ""}},
       {nullptr, "openbox-1234-host-tovika-0_TIME98765", {"", "openbox-1234-host-tovika-0_TIME98765"}},
-      {"gnome-shell/Tovika/4321-1-host_TIME77", "gnome-shell/Tovika/4321-1-host_TIME77",
+      {"gnome-shell/Tovika/4321-1-host_TIME77",
+       "gnome-shell/Tovika/4321-1-host_TIME77",
        {"gnome-shell/Tovika/4321-1-host_TIME77", "gnome-shell/Tovika/4321-1-host_TIME77"}},
       // Not tokens: control characters, non-ASCII, too long; the launch is still handed over.
       {"bad\ntoken", "id\x01", {}},
@@ -133,8 +137,14 @@ TEST_F(SingleInstanceTest, ASecondLaunchHandsOverTheActivationTokensOfItsEnviron
       {"", "", {}},
   };
   for (const auto& c : cases) {
-    if (c.wayland_token) ::setenv("XDG_ACTIVATION_TOKEN", c.wayland_token, 1); else ::unsetenv("XDG_ACTIVATION_TOKEN");
-    if (c.startup_id) ::setenv("DESKTOP_STARTUP_ID", c.startup_id, 1); else ::unsetenv("DESKTOP_STARTUP_ID");
+    if (c.wayland_token)
+      ::setenv("XDG_ACTIVATION_TOKEN", c.wayland_token, 1);
+    else
+      ::unsetenv("XDG_ACTIVATION_TOKEN");
+    if (c.startup_id)
+      ::setenv("DESKTOP_STARTUP_ID", c.startup_id, 1);
+    else
+      ::unsetenv("DESKTOP_STARTUP_ID");
     received.clear();
     EXPECT_EQ(claim({"tovika"}), nullptr);
     ASSERT_TRUE(pump_until([&] { return received.size() == 1; }));
@@ -248,7 +258,7 @@ TEST_F(SingleInstanceTest, MalformedOrForeignMessagesAreIgnored) {
   auto first = claim();
   ASSERT_NE(first, nullptr);
   for (const std::string& junk : {std::string("not json\n"), std::string("{\"cwd\":1,\"args\":[]}\n"),
-                                 std::string("{\"cwd\":\"/\",\"args\":[1]}\n"), std::string(100000, 'x')}) {
+                                  std::string("{\"cwd\":\"/\",\"args\":[1]}\n"), std::string(100000, 'x')}) {
     send_raw(junk);
     if (HasFatalFailure()) return;
   }

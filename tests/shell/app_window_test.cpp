@@ -28,8 +28,8 @@ struct HiddenWindow : testing::PageWindowTest {
   void SetUp() override {
     REQUIRE_DESKTOP();
     // "preference": hidden at start, its page not loaded.
-    ASSERT_NO_FATAL_FAILURE(open_window(
-        window_configs()[1], "<!doctype html><html><body style=\"background:#0a0\">page</body></html>"));
+    ASSERT_NO_FATAL_FAILURE(
+        open_window(window_configs()[1], "<!doctype html><html><body style=\"background:#0a0\">page</body></html>"));
     ASSERT_FALSE(gtk_widget_get_visible(window->widget()));
   }
 };

@@ -170,8 +170,8 @@ struct PeerConnection {
     };
     g_dbus_connection_new(server_stream, guid, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_SERVER, nullptr, nullptr, done,
                           &server_end);
-    g_dbus_connection_new(client_stream, nullptr, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, nullptr,
-                          done, &client_end);
+    g_dbus_connection_new(client_stream, nullptr, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, nullptr, done,
+                          &client_end);
     while (!(server_end.done && client_end.done)) g_main_context_iteration(nullptr, TRUE);
     server = server_end.connection;
     client = client_end.connection;
@@ -234,8 +234,7 @@ TEST(DbusMenu, EveryMethodAnswersAHostOverTheBus) {
       {"GetLayout", g_variant_new_parsed("(0, 1, ['label'])"),
        "(1, (0, {}, [<(1, {'label': <'显示设置'>}, @av [])>, <(2, {'label': <'退出__Tovika'>}, @av [])>]))"},
       {"GetLayout", g_variant_new("(ii@as)", unknown, -1, g_variant_new_strv(nullptr, 0)), invalid},
-      {"GetGroupProperties", g_variant_new_parsed("([%i, 999], ['visible'])", quit),
-       "([(2, {'visible': <true>})],)"},
+      {"GetGroupProperties", g_variant_new_parsed("([%i, 999], ['visible'])", quit), "([(2, {'visible': <true>})],)"},
       {"GetProperty", g_variant_new("(is)", show, "label"), "(<'显示设置'>,)"},
       {"GetProperty", g_variant_new("(is)", show, "icon-name"), invalid},
       {"GetProperty", g_variant_new("(is)", unknown, "label"), invalid},

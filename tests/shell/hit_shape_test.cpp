@@ -44,7 +44,8 @@ std::vector<std::uint32_t> picture(const Case& c) {
     for (int x = c.width; x < words; ++x) px[static_cast<std::size_t>(y) * words + x] = 0xff000000u;
   for (const Fill& f : c.fills)
     for (int y = f.y; y < f.y + f.height; ++y)
-      for (int x = f.x; x < f.x + f.width; ++x) px[static_cast<std::size_t>(y) * words + x] = (f.alpha << 24) | 0x102030u;
+      for (int x = f.x; x < f.x + f.width; ++x)
+        px[static_cast<std::size_t>(y) * words + x] = (f.alpha << 24) | 0x102030u;
   return px;
 }
 
@@ -60,32 +61,43 @@ TEST_P(HitShape, CoversTheDrawnCells) {
 // The pet window's size: 320 × 360 logical pixels.
 INSTANTIATE_TEST_SUITE_P(
     Pictures, HitShape,
-    ::testing::Values(
-        Case{"NothingDrawn", 320, 360, 1, {}, {}},
-        Case{"FaintPixelsAreSeenThrough", 320, 360, 1, {{10, 10, 50, 50, 31}}, {}},
-        Case{"TheFaintestCountingAlpha", 320, 360, 1, {{10, 10, 1, 1, 32}}, {{8, 8, 4, 4}}},
-        Case{"OnePixelTakesItsCell", 320, 360, 1, {{5, 6, 1, 1}}, {{4, 4, 4, 4}}},
-        // The character alone: one block, its edges out to the cells' lines, rows joined.
-        Case{"CharacterAlone", 320, 360, 1, {{95, 190, 130, 150}}, {{92, 188, 136, 152}}},
-        Case{"OnlyTheBubbleVisible", 320, 360, 1, {{37, 20, 246, 140}}, {{36, 20, 248, 140}}},
-        Case{"BubbleAboveTheCharacter", 320, 360, 1, {{37, 20, 246, 140}, {95, 190, 130, 150}},
-             {{36, 20, 248, 140}, {92, 188, 136, 152}}},
-        // A badge narrower than the character right on top of it: two rectangles, not one box
-        // (the row of cells they share belongs to the wider run).
-        Case{"BadgeOnTheCharacter", 320, 360, 1, {{130, 160, 60, 30}, {96, 190, 128, 150}},
-             {{128, 160, 64, 28}, {96, 188, 128, 152}}},
-        // Two legs, then the body across them: the legs' runs stay apart above the joined row.
-        Case{"TwoRunsInARow", 100, 40, 1, {{0, 0, 8, 20}, {40, 0, 8, 20}, {0, 20, 48, 20}},
-             {{0, 0, 8, 20}, {40, 0, 8, 20}, {0, 20, 48, 20}}},
-        // Device pixels at scale 2: the same logical shapes, cells of 8 device pixels.
-        Case{"ScaleTwo", 640, 720, 2, {{190, 380, 260, 300}}, {{92, 188, 136, 152}}},
-        Case{"ScaleTwoOneDevicePixel", 640, 720, 2, {{15, 9, 1, 1}}, {{4, 4, 4, 4}}},
-        Case{"ScaleThree", 960, 1080, 3, {{111, 111, 3, 3}}, {{36, 36, 4, 4}}},
-        // Cells cut by the picture's edge end there.
-        Case{"PartCellAtTheEdges", 10, 10, 1, {{9, 9, 1, 1}}, {{8, 8, 2, 2}}},
-        Case{"OddDeviceSizeAtScaleTwo", 7, 7, 2, {{6, 6, 1, 1}}, {{0, 0, 4, 4}}},
-        Case{"EverythingDrawn", 320, 360, 1, {{0, 0, 320, 360}}, {{0, 0, 320, 360}}},
-        Case{"RowPaddingIsNotPicture", 30, 20, 1, {}, {}, 3}),
+    ::testing::Values(Case{"NothingDrawn", 320, 360, 1, {}, {}},
+                      Case{"FaintPixelsAreSeenThrough", 320, 360, 1, {{10, 10, 50, 50, 31}}, {}},
+                      Case{"TheFaintestCountingAlpha", 320, 360, 1, {{10, 10, 1, 1, 32}}, {{8, 8, 4, 4}}},
+                      Case{"OnePixelTakesItsCell", 320, 360, 1, {{5, 6, 1, 1}}, {{4, 4, 4, 4}}},
+                      // The character alone: one block, its edges out to the cells' lines, rows joined.
+                      Case{"CharacterAlone", 320, 360, 1, {{95, 190, 130, 150}}, {{92, 188, 136, 152}}},
+                      Case{"OnlyTheBubbleVisible", 320, 360, 1, {{37, 20, 246, 140}}, {{36, 20, 248, 140}}},
+                      Case{"BubbleAboveTheCharacter",
+                           320,
+                           360,
+                           1,
+                           {{37, 20, 246, 140}, {95, 190, 130, 150}},
+                           {{36, 20, 248, 140}, {92, 188, 136, 152}}},
+                      // A badge narrower than the character right on top of it: two rectangles, not one box
+                      // (the row of cells they share belongs to the wider run).
+                      Case{"BadgeOnTheCharacter",
+                           320,
+                           360,
+                           1,
+                           {{130, 160, 60, 30}, {96, 190, 128, 150}},
+                           {{128, 160, 64, 28}, {96, 188, 128, 152}}},
+                      // Two legs, then the body across them: the legs' runs stay apart above the joined row.
+                      Case{"TwoRunsInARow",
+                           100,
+                           40,
+                           1,
+                           {{0, 0, 8, 20}, {40, 0, 8, 20}, {0, 20, 48, 20}},
+                           {{0, 0, 8, 20}, {40, 0, 8, 20}, {0, 20, 48, 20}}},
+                      // Device pixels at scale 2: the same logical shapes, cells of 8 device pixels.
+                      Case{"ScaleTwo", 640, 720, 2, {{190, 380, 260, 300}}, {{92, 188, 136, 152}}},
+                      Case{"ScaleTwoOneDevicePixel", 640, 720, 2, {{15, 9, 1, 1}}, {{4, 4, 4, 4}}},
+                      Case{"ScaleThree", 960, 1080, 3, {{111, 111, 3, 3}}, {{36, 36, 4, 4}}},
+                      // Cells cut by the picture's edge end there.
+                      Case{"PartCellAtTheEdges", 10, 10, 1, {{9, 9, 1, 1}}, {{8, 8, 2, 2}}},
+                      Case{"OddDeviceSizeAtScaleTwo", 7, 7, 2, {{6, 6, 1, 1}}, {{0, 0, 4, 4}}},
+                      Case{"EverythingDrawn", 320, 360, 1, {{0, 0, 320, 360}}, {{0, 0, 320, 360}}},
+                      Case{"RowPaddingIsNotPicture", 30, 20, 1, {}, {}, 3}),
     [](const auto& info) { return info.param.name; });
 
 TEST(HitShapeInput, UnusablePicturesHaveNoShape) {
@@ -124,13 +136,15 @@ TEST_P(ChangingPicture, ChangedBoxesAndRescannedCellsMatchTheWholePictures) {
       for (int x = f.width; x < words; ++x) px[static_cast<std::size_t>(y) * words + x] = 0xff000000u;
     auto fill = [&](int x0, int y0, int w, int h, std::uint32_t argb) {
       for (int y = std::max(y0, 0); y < std::min(y0 + h, f.height); ++y)
-        for (int x = std::max(x0, 0); x < std::min(x0 + w, f.width); ++x) px[static_cast<std::size_t>(y) * words + x] = argb;
+        for (int x = std::max(x0, 0); x < std::min(x0 + w, f.width); ++x)
+          px[static_cast<std::size_t>(y) * words + x] = argb;
     };
     const int breath = step % 4, walk = (step / 3) * f.scale + next(3);
     fill(f.width / 4 + walk, f.height / 2 - breath, f.width / 3, f.height / 3 + breath, 0xffa9815cu);
     if (step % 5 != 2) fill(f.width / 3 + walk, f.height / 2 + 4, 3 * f.scale, 3 * f.scale, 0xff202020u);  // the eye
-    if (step % 7 < 3) fill(f.width / 8, f.height / 16, f.width / 2, f.height / 5, 0xfffafafau);       // a bubble
-    fill(f.width / 4 + walk, f.height - 3 * f.scale, f.width / 3, 2 * f.scale, (20u + 5u * static_cast<std::uint32_t>(next(4))) << 24);
+    if (step % 7 < 3) fill(f.width / 8, f.height / 16, f.width / 2, f.height / 5, 0xfffafafau);            // a bubble
+    fill(f.width / 4 + walk, f.height - 3 * f.scale, f.width / 3, 2 * f.scale,
+         (20u + 5u * static_cast<std::uint32_t>(next(4))) << 24);
     return px;
   };
   auto picture = [&](const std::vector<std::uint32_t>& px) {

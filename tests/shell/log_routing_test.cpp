@@ -50,7 +50,8 @@ class CapturedStdout {
   int saved_ = -1;
 };
 
-const std::regex kLine(R"(^\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[(ERROR|WARN|INFO|DEBUG|TRACE)\]\[([^\]]+)\] (.*)$)");
+const std::regex kLine(
+    R"(^\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[(ERROR|WARN|INFO|DEBUG|TRACE)\]\[([^\]]+)\] (.*)$)");
 
 struct Record {
   std::string level, target, message;

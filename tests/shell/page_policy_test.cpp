@@ -81,9 +81,9 @@ TEST(ContextMenu, KeepsTheTextEditingEntriesWithSeparatorsOnlyBetweenThem) {
   for (const auto& c : cases) {
     WebKitContextMenu* menu = webkit_context_menu_new();
     for (int a : c.items)
-      webkit_context_menu_append(menu, a == kSep ? webkit_context_menu_item_new_separator()
-                                                 : webkit_context_menu_item_new_from_stock_action(
-                                                       static_cast<WebKitContextMenuAction>(a)));
+      webkit_context_menu_append(
+          menu, a == kSep ? webkit_context_menu_item_new_separator()
+                          : webkit_context_menu_item_new_from_stock_action(static_cast<WebKitContextMenuAction>(a)));
     const std::string before = entries_of(menu);
     EXPECT_EQ(keep_text_editing_entries(menu), !c.kept.empty()) << before;
     EXPECT_EQ(entries_of(menu), c.kept) << before;

@@ -99,8 +99,7 @@ class ManualExecutor final : public Executor {
   int run_main() { return drain(main_); }
   int run_tasks() { return drain(tasks_); }
   void run_all() {
-    while (run_tasks() + run_main() > 0) {
-    }
+    while (run_tasks() + run_main() > 0) {}
   }
 
  private:
@@ -153,7 +152,8 @@ const std::vector<Command>& test_commands() {
       {"echo", RunOn::Inline, [](CommandContext&, const Json& args) -> Result<Json> { return args; }},
       {"slow_echo", RunOn::Task, [](CommandContext&, const Json& args) -> Result<Json> { return args; }},
       {"refuse", RunOn::Inline, [](CommandContext&, const Json&) -> Result<Json> { return Error{"refused"}; }},
-      {"explode", RunOn::Inline, [](CommandContext&, const Json&) -> Result<Json> { throw std::runtime_error("boom"); }},
+      {"explode", RunOn::Inline,
+       [](CommandContext&, const Json&) -> Result<Json> { throw std::runtime_error("boom"); }},
   };
   return commands;
 }
@@ -192,7 +192,9 @@ class ShellTest : public ::testing::Test {
     executor.run_all();
     return answer.value_or(Json(nullptr));
   }
-  Json call(const std::string& cmd, Json args = Json::object()) { return call(Json{{"cmd", cmd}, {"args", args}}, &main_window); }
+  Json call(const std::string& cmd, Json args = Json::object()) {
+    return call(Json{{"cmd", cmd}, {"args", args}}, &main_window);
+  }
 
   static std::string error_of(const Json& reply) {
     if (!reply.is_object() || reply.value("ok", true)) return "(no error: " + reply.dump() + ")";
@@ -212,16 +214,35 @@ class ShellTest : public ::testing::Test {
 };
 
 TEST(PermissionSet, GrantsEveryOperationOfTheProtocolTable) {
-  const char* allowed[] = {
-      "plugin:custom-window|show_window", "plugin:custom-window|hide_window",
-      "plugin:custom-window|set_always_on_top", "plugin:custom-window|set_taskbar_visibility",
-      "shell:window.is_visible", "shell:window.show", "shell:window.hide", "shell:window.set_focus",
-      "shell:window.unminimize", "shell:window.close", "shell:window.start_dragging", "shell:window.set_size",
-      "shell:window.set_always_on_top", "shell:window.set_ignore_cursor_events", "shell:window.scale_factor",
-      "shell:window.inner_size", "shell:app.name", "shell:app.version", "shell:app.identifier",
-      "shell:app.default_window_icon", "shell:menu.popup", "shell:tray.new", "shell:autostart.enable",
-      "shell:autostart.disable", "shell:autostart.is_enabled", "shell:opener.open_url", "shell:process.exit",
-      "shell:event.emit", "shell:window.set_hit_rects"};
+  const char* allowed[] = {"plugin:custom-window|show_window",
+                           "plugin:custom-window|hide_window",
+                           "plugin:custom-window|set_always_on_top",
+                           "plugin:custom-window|set_taskbar_visibility",
+                           "shell:window.is_visible",
+                           "shell:window.show",
+                           "shell:window.hide",
+                           "shell:window.set_focus",
+                           "shell:window.unminimize",
+                           "shell:window.close",
+                           "shell:window.start_dragging",
+                           "shell:window.set_size",
+                           "shell:window.set_always_on_top",
+                           "shell:window.set_ignore_cursor_events",
+                           "shell:window.scale_factor",
+                           "shell:window.inner_size",
+                           "shell:app.name",
+                           "shell:app.version",
+                           "shell:app.identifier",
+                           "shell:app.default_window_icon",
+                           "shell:menu.popup",
+                           "shell:tray.new",
+                           "shell:autostart.enable",
+                           "shell:autostart.disable",
+                           "shell:autostart.is_enabled",
+                           "shell:opener.open_url",
+                           "shell:process.exit",
+                           "shell:event.emit",
+                           "shell:window.set_hit_rects"};
   const PermissionSet set = app_permission_set(program_plugins());
   EXPECT_TRUE(set.unknown_ids().empty());
   for (const char* cmd : allowed) EXPECT_TRUE(set.permits(cmd)) << cmd;
@@ -247,9 +268,16 @@ TEST(PermissionSet, KnowsExactlyTheOperationsTheShellAndItsPluginHandle) {
 }
 
 TEST(PermissionSet, RefusesWhatItDoesNotGrant) {
-  const char* refused[] = {"shell:process.restart", "shell:window.set_position", "shell:window.destroy",
-                           "plugin:custom-window|destroy", "plugin:other|show_window", "plugin:custom-window",
-                           "shell:", "shell:window.show ", "SHELL:window.show", "get_settings"};
+  const char* refused[] = {"shell:process.restart",
+                           "shell:window.set_position",
+                           "shell:window.destroy",
+                           "plugin:custom-window|destroy",
+                           "plugin:other|show_window",
+                           "plugin:custom-window",
+                           "shell:",
+                           "shell:window.show ",
+                           "SHELL:window.show",
+                           "get_settings"};
   const PermissionSet set = app_permission_set(program_plugins());
   for (const char* cmd : refused) EXPECT_FALSE(set.permits(cmd)) << cmd;
 }
@@ -291,10 +319,14 @@ TEST(PluginRegistry, FindsThePluginACallNamesAndItsBareCommand) {
     const char* plugin;  // null: no plugin
     const char* command;
   } cases[] = {
-      {"plugin:probe|ping", "probe", "ping"},      {"plugin:probe-two|ping", "probe-two", "ping"},
-      {"plugin:probe|", "probe", ""},              {"plugin:probe|a|b", "probe", "a|b"},
-      {"plugin:probe", nullptr, ""},               {"plugin:prob|ping", nullptr, ""},
-      {"plugin:probe-three|ping", nullptr, ""},    {"shell:probe|ping", nullptr, ""},
+      {"plugin:probe|ping", "probe", "ping"},
+      {"plugin:probe-two|ping", "probe-two", "ping"},
+      {"plugin:probe|", "probe", ""},
+      {"plugin:probe|a|b", "probe", "a|b"},
+      {"plugin:probe", nullptr, ""},
+      {"plugin:prob|ping", nullptr, ""},
+      {"plugin:probe-three|ping", nullptr, ""},
+      {"shell:probe|ping", nullptr, ""},
       {"plugin:custom-window|show_window", nullptr, ""},
   };
   for (const auto& c : cases) {
@@ -370,14 +402,14 @@ TEST(PluginRegistry, ARegisteredPluginIsCalledThroughTheShellWithinItsPermission
 }
 
 TEST_F(ShellTest, MalformedMessagesAreAnsweredAndNeverReachAHandler) {
-  const Json messages[] = {Json(nullptr), Json(42), Json("echo"), Json::array({"echo"}), Json::object(),
-                           Json{{"cmd", 7}}, Json{{"cmd", nullptr}}, Json{{"command", "echo"}}};
+  const Json messages[] = {Json(nullptr),  Json(42),         Json("echo"),           Json::array({"echo"}),
+                           Json::object(), Json{{"cmd", 7}}, Json{{"cmd", nullptr}}, Json{{"command", "echo"}}};
   for (const auto& m : messages) EXPECT_EQ(error_of(call(m, &main_window)), "malformed message") << m.dump();
 
   // Text that is not JSON, and JSON nested deeper than any real message (a million levels would
   // overflow the stack if it were copied or printed).
-  const std::string texts[] = {"{\"cmd\": \"echo\"",
-                               "{\"cmd\": \"echo\", \"args\": " + std::string(1000000, '[') + std::string(1000000, ']') + "}"};
+  const std::string texts[] = {"{\"cmd\": \"echo\"", "{\"cmd\": \"echo\", \"args\": " + std::string(1000000, '[') +
+                                                         std::string(1000000, ']') + "}"};
   for (const auto& text : texts) {
     std::optional<Json> answer;
     shell.handle_message_text(&main_window, text, [&](Json r) { answer = r; });
@@ -528,7 +560,8 @@ TEST(ShellDelivery, CallsBeforeAppStateIsPlacedWaitAndKeepTheirOrder) {
   shell.add_window(main_window);
   std::vector<Json> answers;
   for (int i = 0; i < 3; ++i)
-    shell.handle_message(&main_window, Json{{"cmd", "echo"}, {"args", {{"i", i}}}}, [&](Json r) { answers.push_back(r); });
+    shell.handle_message(&main_window, Json{{"cmd", "echo"}, {"args", {{"i", i}}}},
+                         [&](Json r) { answers.push_back(r); });
   shell.handle_message(&main_window, Json{{"cmd", "shell:window.hide"}}, [&](Json r) { answers.push_back(r); });
   // A malformed message is answered at once: there is nothing to wait for.
   shell.handle_message(&main_window, Json(1), [&](Json r) { answers.push_back(r); });
@@ -573,16 +606,17 @@ TEST_F(ShellTest, EventsFromBackgroundThreadsAreMarshalledToTheMainThread) {
 }
 
 TEST_F(ShellTest, PageEmitGoesThroughTheSameTargeting) {
-  EXPECT_EQ(call("shell:event.emit", Json{{"event", "ping"}, {"payload", 1}, {"target", "preference"}}), ok_reply(nullptr));
+  EXPECT_EQ(call("shell:event.emit", Json{{"event", "ping"}, {"payload", 1}, {"target", "preference"}}),
+            ok_reply(nullptr));
   auto entries = log.take();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].rfind("preference: script", 0), 0u);
 }
 
 TEST_F(ShellTest, PluginAndWindowOperationsNeedACallingWebviewWindow) {
-  for (const char* cmd : {"plugin:custom-window|show_window", "plugin:custom-window|hide_window",
-                          "shell:window.hide", "shell:window.is_visible", "shell:window.start_dragging",
-                          "shell:menu.popup", "shell:tray.new"})
+  for (const char* cmd :
+       {"plugin:custom-window|show_window", "plugin:custom-window|hide_window", "shell:window.hide",
+        "shell:window.is_visible", "shell:window.start_dragging", "shell:menu.popup", "shell:tray.new"})
     EXPECT_EQ(error_of(call(Json{{"cmd", cmd}, {"args", {{"items", Json::array()}, {"id", "t"}}}}, nullptr)),
               "current webview is not a WebviewWindow")
         << cmd;
@@ -604,12 +638,12 @@ TEST_F(ShellTest, PluginCommandsActOnTheCallingWindowAsTasks) {
   EXPECT_EQ(log.take(), (std::vector<std::string>{"preference: show", "preference: unminimize", "preference: focus"}));
 
   EXPECT_EQ(call(Json{{"cmd", "plugin:custom-window|hide_window"}}, &main_window), ok_reply(nullptr));
-  EXPECT_EQ(call(Json{{"cmd", "plugin:custom-window|set_taskbar_visibility"}, {"args", {{"visible", true}}}},
-                 &main_window),
-            ok_reply(nullptr));
-  EXPECT_EQ(call(Json{{"cmd", "plugin:custom-window|set_taskbar_visibility"}, {"args", {{"visible", false}}}},
-                 &pref_window),
-            ok_reply(nullptr));
+  EXPECT_EQ(
+      call(Json{{"cmd", "plugin:custom-window|set_taskbar_visibility"}, {"args", {{"visible", true}}}}, &main_window),
+      ok_reply(nullptr));
+  EXPECT_EQ(
+      call(Json{{"cmd", "plugin:custom-window|set_taskbar_visibility"}, {"args", {{"visible", false}}}}, &pref_window),
+      ok_reply(nullptr));
   EXPECT_EQ(log.take(), (std::vector<std::string>{"main: hide", "main: skip off", "preference: skip on"}));
 }
 
@@ -699,18 +733,20 @@ TEST_F(ShellTest, WindowQueriesAndOperations) {
 }
 
 TEST_F(ShellTest, MenuActionsRunInThePageThatMadeTheMenu) {
-  auto items = Json::array({Json{{"id", "ctx-preference"}, {"text", "设置"}}, Json{{"id", "ctx-quit"}, {"text", "退出"}}});
+  auto items =
+      Json::array({Json{{"id", "ctx-preference"}, {"text", "设置"}}, Json{{"id", "ctx-quit"}, {"text", "退出"}}});
   EXPECT_EQ(call(Json{{"cmd", "shell:menu.popup"}, {"args", {{"items", items}}}}, &pref_window), ok_reply(nullptr));
   ASSERT_TRUE(pref_window.menu_callback);
   pref_window.menu_callback("ctx-quit");
-  EXPECT_EQ(log.take(), (std::vector<std::string>{
-                            "preference: menu 2",
-                            "preference: script window.__TOVIKA__&&window.__TOVIKA__.menuAction&&"
-                            "window.__TOVIKA__.menuAction(\"ctx-quit\");"}));
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"preference: menu 2",
+                                                  "preference: script window.__TOVIKA__&&window.__TOVIKA__.menuAction&&"
+                                                  "window.__TOVIKA__.menuAction(\"ctx-quit\");"}));
 
-  EXPECT_EQ(call("shell:tray.new", Json{{"id", "tray"}, {"tooltip", "Tovika"}, {"menu", items}, {"icon", "default"},
-                                         {"menuOnLeftClick", true}}),
-            ok_reply(nullptr));
+  EXPECT_EQ(
+      call(
+          "shell:tray.new",
+          Json{{"id", "tray"}, {"tooltip", "Tovika"}, {"menu", items}, {"icon", "default"}, {"menuOnLeftClick", true}}),
+      ok_reply(nullptr));
   ASSERT_TRUE(facilities.tray_callback);
   facilities.tray_callback("quit");
   auto entries = log.take();

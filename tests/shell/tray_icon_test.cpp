@@ -24,7 +24,6 @@
 // Xlib defines Status as a macro; this file means the shell's Status.
 #undef Status
 
-
 namespace tovika::shell {
 namespace {
 
@@ -85,8 +84,8 @@ struct Watcher {
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
-  static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
-                          GError**, gpointer self) {
+  static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
+                          gpointer self) {
     auto* w = static_cast<Watcher*>(self);
     const std::string_view p = property;
     if (p == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
@@ -109,21 +108,21 @@ struct Watcher {
         "<signal name='StatusNotifierItemUnregistered'><arg type='s'/></signal>"
         "<signal name='StatusNotifierHostRegistered'/>"
         "</interface></node>";
-    connection = g_dbus_connection_new_for_address_sync(
-        testing::desktop().bus_address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    connection =
+        g_dbus_connection_new_for_address_sync(testing::desktop().bus_address.c_str(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, nullptr);
     if (!connection) return false;
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
     static const GDBusInterfaceVTable vtable{on_call, on_get, nullptr, {}};
-    object = g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", info->interfaces[0], &vtable,
-                                               this, nullptr, nullptr);
+    object = g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", info->interfaces[0], &vtable, this,
+                                               nullptr, nullptr);
     g_dbus_node_info_unref(info);
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        2000, nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (!reply) return false;
     guint32 result = 0;
     g_variant_get(reply, "(u)", &result);
@@ -234,8 +233,7 @@ std::vector<std::pair<int, std::string>> read_menu(Watcher& watcher, const std::
 }
 
 // Sends a host's click on the menu entry with dbusmenu id `id`; answers whether the item took it.
-bool click(Watcher& watcher, const std::string& service, const std::string& menu_path, int id,
-           guint32 timestamp = 0) {
+bool click(Watcher& watcher, const std::string& service, const std::string& menu_path, int id, guint32 timestamp = 0) {
   GVariant* r = watcher.call(service, menu_path, "com.canonical.dbusmenu", "Event",
                              g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), timestamp));
   if (!r) return false;
@@ -316,7 +314,10 @@ TEST(Tray, RegistersWithTheHostAsTheProgramsMenuOnlyItemAndItsMenuItemsCallBack)
   // Created anew under the same id: the same item (hosts keep its place) with the new menu; a
   // click on an entry of the old menu reaches nothing.
   std::vector<std::string> picked_again;
-  ASSERT_TRUE(create_tray({"tray", "Tovika 2", {{"only", "唯一"}}, /*default_icon=*/false,
+  ASSERT_TRUE(create_tray({"tray",
+                           "Tovika 2",
+                           {{"only", "唯一"}},
+                           /*default_icon=*/false,
                            /*menu_on_left_click=*/true},
                           icon, [&](const std::string& id) { picked_again.push_back(id); })
                   .ok());
@@ -426,8 +427,8 @@ TEST(Tray, AHostsClickTimeBecomesTheUserActionTime) {
   Watcher watcher;
   ASSERT_TRUE(watcher.start());
   int clicks = 0;
-  ASSERT_TRUE(create_tray({"time", "Tovika", kTrayMenu, false, true}, nullptr, [&](const std::string&) { ++clicks; })
-                  .ok());
+  ASSERT_TRUE(
+      create_tray({"time", "Tovika", kTrayMenu, false, true}, nullptr, [&](const std::string&) { ++clicks; }).ok());
   ASSERT_TRUE(pump_until([&] { return !watcher.items.empty(); }));
   const std::string service = registered_name(watcher);
   const auto entries = read_menu(watcher, service, "/MenuBar");
@@ -460,8 +461,12 @@ TEST(Tray, AHostsClickTimeBecomesTheUserActionTime) {
 TEST(Tray, WithoutAHostTheProgramRunsOnAndSaysSoOnce) {
   REQUIRE_DESKTOP();
   REQUIRE_FRESH_PROCESS();
-  EXPECT_TRUE(create_tray({"tray", "Tovika", kTrayMenu, /*default_icon=*/false, /*menu_on_left_click=*/true}, nullptr, [](const std::string&) {}).ok());
-  EXPECT_TRUE(create_tray({"tray", "Tovika", kTrayMenu, /*default_icon=*/false, /*menu_on_left_click=*/true}, nullptr, [](const std::string&) {}).ok());
+  EXPECT_TRUE(create_tray({"tray", "Tovika", kTrayMenu, /*default_icon=*/false, /*menu_on_left_click=*/true}, nullptr,
+                          [](const std::string&) {})
+                  .ok());
+  EXPECT_TRUE(create_tray({"tray", "Tovika", kTrayMenu, /*default_icon=*/false, /*menu_on_left_click=*/true}, nullptr,
+                          [](const std::string&) {})
+                  .ok());
   pump_for(200ms);
   // Other components may log too on a busy machine; the tray says it once.
   EXPECT_EQ(records_mentioning("no tray host"), 1) << ::testing::PrintToString(records());
@@ -475,7 +480,9 @@ TEST(Tray, WithoutASessionBusTheProgramRunsOnAndSaysSoOnce) {
   testing::TempDir runtime;
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-  EXPECT_TRUE(create_tray({"tray", "Tovika", kTrayMenu, /*default_icon=*/false, /*menu_on_left_click=*/true}, nullptr, [](const std::string&) {}).ok());
+  EXPECT_TRUE(create_tray({"tray", "Tovika", kTrayMenu, /*default_icon=*/false, /*menu_on_left_click=*/true}, nullptr,
+                          [](const std::string&) {})
+                  .ok());
   pump_for(200ms);
   EXPECT_EQ(records_mentioning("no session bus"), 1) << ::testing::PrintToString(records());
   ::setenv("DBUS_SESSION_BUS_ADDRESS", testing::desktop().bus_address.c_str(), 1);
@@ -483,7 +490,9 @@ TEST(Tray, WithoutASessionBusTheProgramRunsOnAndSaysSoOnce) {
 
 TEST(Tray, AnIdIsRequired) {
   REQUIRE_DESKTOP();
-  EXPECT_FALSE(create_tray({"", "Tovika", kTrayMenu, /*default_icon=*/false, /*menu_on_left_click=*/true}, nullptr, [](const std::string&) {}).ok());
+  EXPECT_FALSE(create_tray({"", "Tovika", kTrayMenu, /*default_icon=*/false, /*menu_on_left_click=*/true}, nullptr,
+                           [](const std::string&) {})
+                   .ok());
 }
 
 }  // namespace

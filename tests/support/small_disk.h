@@ -132,8 +132,7 @@ inline void run_on_small_disk(std::size_t bytes, const std::function<void(SmallD
   for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) why.append(buf, static_cast<std::size_t>(n));
   ::close(pipe_fds[0]);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   ASSERT_TRUE(WIFEXITED(status)) << "the scenario's process ended by signal " << WTERMSIG(status);
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small tmpfs in a private mount namespace here: " << why;
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the scenario failed on the small disk (its failures are printed above)";

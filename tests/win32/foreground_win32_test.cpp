@@ -38,7 +38,8 @@ class Win32Foreground : public ::testing::Test {
   }
 
   // Starts the program and waits until one of its windows is the foreground window.
-  win32_testing::Child bring_to_front(const std::filesystem::path& program, const std::vector<std::wstring>& args = {}) {
+  win32_testing::Child bring_to_front(const std::filesystem::path& program,
+                                      const std::vector<std::wstring>& args = {}) {
     std::string error;
     auto child = win32_testing::start(program, args, {}, &error);
     EXPECT_TRUE(child) << error;
@@ -67,7 +68,7 @@ TEST_F(Win32Foreground, ApplicationNameIsTheFirstTranslationsDescriptionElseTheS
       {L"descapp.exe", L"bilibili-tools\\descapp.exe", kDescription},
       {L"descapp.exe", L"renamed.exe", kDescription},  // the resource, not the file name
       {L"plainapp.exe", L"plainapp.exe", "plainapp"},
-      {L"plainapp.exe", L"my.tool.v2.exe", "my.tool.v2"},   // only the last extension goes
+      {L"plainapp.exe", L"my.tool.v2.exe", "my.tool.v2"},  // only the last extension goes
       {L"plainapp.exe", L"抖音助手.exe", "抖音助手"},
   };
   for (const auto& c : cases) EXPECT_EQ(app_name_of(place(c.helper, c.at).wstring()), c.name) << c.at.string();

@@ -168,8 +168,8 @@ TEST(Win32Lock, TheSessionAnswersUnlockedAndTheNotificationWindowFollowsLockAndU
     bool locked;
   };
   const Step steps[] = {
-      {WTS_SESSION_LOCK, true},    {WTS_CONSOLE_CONNECT, true}, {WTS_SESSION_UNLOCK, false},
-      {WTS_SESSION_LOGON, false},  {WTS_SESSION_LOCK, true},    {WTS_SESSION_UNLOCK, false},
+      {WTS_SESSION_LOCK, true},   {WTS_CONSOLE_CONNECT, true}, {WTS_SESSION_UNLOCK, false},
+      {WTS_SESSION_LOGON, false}, {WTS_SESSION_LOCK, true},    {WTS_SESSION_UNLOCK, false},
   };
   for (const Step& step : steps) {
     ASSERT_TRUE(PostMessageW(q.window(), WM_WTSSESSION_CHANGE, step.notice, 1));

@@ -42,9 +42,10 @@ TEST(Win32SingleInstance, FirstInstanceOwnsTheNamedMutexAndAMessageOnlyWindow) {
 TEST(Win32SingleInstance, ALaterLaunchHandsOverItsDirectoryAndArgumentsAndExitsZero) {
   const std::string id = "com.orvane.app";
   std::vector<Launch> launches;
-  auto instance = claim_single_instance_with(id, {"Tovika.exe"}, [&](std::string cwd, std::vector<std::string> args, Activation) {
-    launches.push_back({std::move(cwd), std::move(args), GetCurrentThreadId()});
-  });
+  auto instance =
+      claim_single_instance_with(id, {"Tovika.exe"}, [&](std::string cwd, std::vector<std::string> args, Activation) {
+        launches.push_back({std::move(cwd), std::move(args), GetCurrentThreadId()});
+      });
   ASSERT_TRUE(instance);
 
   TempDir cwd(L"工作目录 ü");

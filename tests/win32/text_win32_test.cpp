@@ -19,7 +19,9 @@ TEST(Win32Text, Utf16ToUtf8ReplacesUnpairedSurrogates) {
       {"bmp", L"\u6478\u9c7c", "摸鱼"},
       {"pair", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}, "\xF0\x9F\x98\x80"},
       {"lone high at end", std::wstring{L'a', wchar_t(0xD83D)}, "a\xEF\xBF\xBD"},
-      {"lone high before text", std::wstring{wchar_t(0xD83D), L'b'}, "\xEF\xBF\xBD" "b"},
+      {"lone high before text", std::wstring{wchar_t(0xD83D), L'b'},
+       "\xEF\xBF\xBD"
+       "b"},
       {"lone low", std::wstring{L'x', wchar_t(0xDE00), L'y'}, "x\xEF\xBF\xBDy"},
       {"reversed pair", std::wstring{wchar_t(0xDE00), wchar_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"embedded nul", std::wstring(L"a\0b", 3), std::string("a\0b", 3)},
@@ -31,9 +33,9 @@ TEST(Win32Text, Utf8ToUtf16RoundTripsAndReplacesMalformedBytes) {
   EXPECT_EQ(to_utf16("C:\\用户\\ü.exe"), L"C:\\\u7528\u6237\\\u00fc.exe");
   EXPECT_EQ(to_utf16("\xF0\x9F\x98\x80"), (std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}));
   EXPECT_EQ(to_utf16("a\xFFz"), L"a\uFFFDz");
-  EXPECT_EQ(to_utf16("a\xE6\x91z"), L"a\uFFFDz");        // cut-off sequence
+  EXPECT_EQ(to_utf16("a\xE6\x91z"), L"a\uFFFDz");  // cut-off sequence
   // A byte that can never start or continue a sequence here is ill-formed on its own.
-  EXPECT_EQ(to_utf16("\xC0\xAF"), L"\uFFFD\uFFFD");       // overlong "/"
+  EXPECT_EQ(to_utf16("\xC0\xAF"), L"\uFFFD\uFFFD");            // overlong "/"
   EXPECT_EQ(to_utf16("\xED\xA0\x80"), L"\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
   const std::string mixed = "摸鱼 bilibili 抖音";
   EXPECT_EQ(to_utf8(to_utf16(mixed)), mixed);

@@ -174,7 +174,9 @@ TEST(Win32Process, SpawnOfAMissingProgramGivesTheSystemsMessage) {
   EXPECT_EQ(started.error(), platform::system_message(ERROR_FILE_NOT_FOUND));
 }
 
-TEST(Win32Uninstaller, FileNameIsUninstallExe) { EXPECT_EQ(tovika::platform::uninstaller_file_name(), "uninstall.exe"); }
+TEST(Win32Uninstaller, FileNameIsUninstallExe) {
+  EXPECT_EQ(tovika::platform::uninstaller_file_name(), "uninstall.exe");
+}
 
 }  // namespace
 }  // namespace tovika

@@ -38,10 +38,9 @@ constexpr ScreenSaverService kScreenSavers[] = {
 // Whether a name has an owner now or can be started on demand.
 bool name_available(GDBusConnection* bus, const char* name) {
   GError* error = nullptr;
-  GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                                                nullptr, &error);
+  GVariant* owned = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
   g_clear_error(&error);
   if (owned) {
     gboolean has = FALSE;
@@ -49,10 +48,9 @@ bool name_available(GDBusConnection* bus, const char* name) {
     g_variant_unref(owned);
     if (has) return true;
   }
-  GVariant* names = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "ListActivatableNames", nullptr,
-                                                G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                                                nullptr, &error);
+  GVariant* names = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListActivatableNames", nullptr,
+      G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
   g_clear_error(&error);
   if (!names) return false;
   bool found = false;
@@ -80,8 +78,7 @@ class LinuxPresenceQuery final : public PresenceQuery {
   ~LinuxPresenceQuery() override {
     for (auto& s : subscriptions_) g_dbus_connection_signal_unsubscribe(s.bus, s.id);
     // Unsubscribing may leave a dispatch queued that still refers to this object.
-    while (g_main_context_iteration(context_, FALSE)) {
-    }
+    while (g_main_context_iteration(context_, FALSE)) {}
     for (auto& s : subscriptions_) g_object_unref(s.bus);
     if (session_) g_object_unref(session_);
     if (system_) g_object_unref(system_);
@@ -90,8 +87,7 @@ class LinuxPresenceQuery final : public PresenceQuery {
   }
 
   PresenceSample sample() override {
-    while (g_main_context_iteration(context_, FALSE)) {
-    }
+    while (g_main_context_iteration(context_, FALSE)) {}
     PresenceSample s;
     s.idle = idle_time();
     bool locked = logind_locked_;
@@ -139,8 +135,8 @@ class LinuxPresenceQuery final : public PresenceQuery {
     return std::chrono::milliseconds(reply->ms_since_user_input);
   }
 
-  void subscribe(GDBusConnection* bus, const char* sender, const char* interface, const char* member,
-                 const char* path, GDBusSignalCallback callback) {
+  void subscribe(GDBusConnection* bus, const char* sender, const char* interface, const char* member, const char* path,
+                 GDBusSignalCallback callback) {
     const guint id = g_dbus_connection_signal_subscribe(bus, sender, interface, member, path, nullptr,
                                                         G_DBUS_SIGNAL_FLAGS_NONE, callback, this, nullptr);
     subscriptions_.push_back({G_DBUS_CONNECTION(g_object_ref(bus)), id});
@@ -198,8 +194,8 @@ class LinuxPresenceQuery final : public PresenceQuery {
 
     subscribe(system_, "org.freedesktop.login1", "org.freedesktop.login1.Session", "Lock", session_path_.c_str(),
               &LinuxPresenceQuery::on_logind_lock);
-    subscribe(system_, "org.freedesktop.login1", "org.freedesktop.login1.Session", "Unlock",
-              session_path_.c_str(), &LinuxPresenceQuery::on_logind_lock);
+    subscribe(system_, "org.freedesktop.login1", "org.freedesktop.login1.Session", "Unlock", session_path_.c_str(),
+              &LinuxPresenceQuery::on_logind_lock);
     subscribe(system_, "org.freedesktop.login1", "org.freedesktop.DBus.Properties", "PropertiesChanged",
               session_path_.c_str(), &LinuxPresenceQuery::on_logind_properties);
 
@@ -217,8 +213,8 @@ class LinuxPresenceQuery final : public PresenceQuery {
     }
   }
 
-  static void on_active_changed(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
-                                const gchar*, GVariant* parameters, gpointer self) {
+  static void on_active_changed(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar*,
+                                GVariant* parameters, gpointer self) {
     auto* q = static_cast<LinuxPresenceQuery*>(self);
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return;
     gboolean on = FALSE;
@@ -231,8 +227,8 @@ class LinuxPresenceQuery final : public PresenceQuery {
     }
   }
 
-  static void on_logind_lock(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member,
-                             GVariant*, gpointer self) {
+  static void on_logind_lock(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member, GVariant*,
+                             gpointer self) {
     static_cast<LinuxPresenceQuery*>(self)->logind_locked_ = g_strcmp0(member, "Lock") == 0;
   }
 

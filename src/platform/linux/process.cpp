@@ -64,8 +64,7 @@ class LinuxProcess final : public ProcessLayer {
     // stays behind while this process lives.
     std::thread([pid] {
       int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return ok_status();
   }

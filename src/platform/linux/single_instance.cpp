@@ -122,8 +122,8 @@ void on_read(GObject* source, GAsyncResult* result, gpointer user_data) {
   const auto newline = read->data.find('\n');
   if (n > 0 && newline == std::string::npos) {
     if (read->data.size() > kMaxMessage) return finish_read(read);
-    g_input_stream_read_async(G_INPUT_STREAM(source), read->buf, sizeof read->buf, G_PRIORITY_DEFAULT, nullptr,
-                              on_read, read);
+    g_input_stream_read_async(G_INPUT_STREAM(source), read->buf, sizeof read->buf, G_PRIORITY_DEFAULT, nullptr, on_read,
+                              read);
     return;
   }
   Hand hand;
@@ -242,8 +242,7 @@ bool hand_over(const std::filesystem::path& socket_path, const Hand& hand) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
       ucred cred{};
       socklen_t len = sizeof cred;
-      const bool same_user =
-          ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+      const bool same_user = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
       const bool sent = same_user && send_all(fd, encode(hand));
       ::close(fd);
       return sent;
@@ -284,8 +283,7 @@ std::unique_ptr<SingleInstance> claim_single_instance_in(const std::filesystem::
   if (lock_fd < 0) return std::make_unique<Unguarded>();
 
   int rc;
-  while ((rc = ::flock(lock_fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
+  while ((rc = ::flock(lock_fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
   if (rc == 0) {
     auto instance = std::make_unique<UnixSingleInstance>(lock_fd, std::move(on_second_launch));
     instance->listen(socket_path);

@@ -60,8 +60,8 @@ Status write_file_atomically(const std::filesystem::path& file, std::string_view
     err = GetLastError();
     what = "cannot close";
   }
-  if (!err && !MoveFileExW(tmp.wstring().c_str(), dest.wstring().c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!err &&
+      !MoveFileExW(tmp.wstring().c_str(), dest.wstring().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     code = static_cast<int>(GetLastError());
     DeleteFileW(tmp.wstring().c_str());
     return failure("cannot replace", dest, static_cast<DWORD>(code));

@@ -43,13 +43,13 @@ class RegistryAutostart final : public Autostart {
     if (!exe_error_.empty()) return Error{exe_error_};
     {
       RegistryKey run;
-      if (LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, run.out(),
-                                       nullptr);
+      if (LSTATUS rc =
+              RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, run.out(), nullptr);
           rc != ERROR_SUCCESS)
         return registry_error(rc);
       const auto bytes = static_cast<DWORD>((data_.size() + 1) * sizeof(wchar_t));  // with the final NUL
-      if (LSTATUS rc = RegSetValueExW(run.get(), name_.c_str(), 0, REG_SZ,
-                                      reinterpret_cast<const BYTE*>(data_.c_str()), bytes);
+      if (LSTATUS rc =
+              RegSetValueExW(run.get(), name_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data_.c_str()), bytes);
           rc != ERROR_SUCCESS)
         return registry_error(rc);
     }

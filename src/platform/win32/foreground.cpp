@@ -179,8 +179,6 @@ std::optional<std::wstring> process_image_path(unsigned long pid) {
 
 namespace tovika::platform {
 
-std::unique_ptr<ForegroundQuery> make_foreground_query() {
-  return std::make_unique<win32::Win32ForegroundQuery>();
-}
+std::unique_ptr<ForegroundQuery> make_foreground_query() { return std::make_unique<win32::Win32ForegroundQuery>(); }
 
 }  // namespace tovika::platform

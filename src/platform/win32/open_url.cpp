@@ -12,7 +12,8 @@ namespace tovika::platform {
 Status open_url(const std::string& url) {
   if (!url_scheme_allowed(url)) return refused_url_error(url);
   const std::wstring wide = win32::to_utf16(url);
-  const auto rc = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  const auto rc =
+      reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (rc <= 32) {
     const DWORD err = GetLastError();
     return Error{err != ERROR_SUCCESS ? win32::error_text(err) : "no handler for " + url};

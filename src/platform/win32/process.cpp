@@ -55,8 +55,7 @@ class Win32Process final : public ProcessLayer {
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
     // Same working directory and environment (null), standard handles inherited.
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                        &pi))
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
       return Error{system_message(static_cast<int>(GetLastError()))};
     // Not waited for: the uninstaller runs on its own.
     CloseHandle(pi.hThread);

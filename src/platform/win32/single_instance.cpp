@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-
 #include "platform/win32/single_instance_win32.h"
 #include "platform/win32/text.h"
 
@@ -128,8 +127,7 @@ class Win32SingleInstance final : public SingleInstance {
 
 }  // namespace
 
-std::unique_ptr<SingleInstance> claim_single_instance_with(const std::string& identifier,
-                                                           std::vector<std::string> args,
+std::unique_ptr<SingleInstance> claim_single_instance_with(const std::string& identifier, std::vector<std::string> args,
                                                            SecondLaunchCallback on_second_launch) {
   const std::wstring mutex_name = single_instance_mutex_name(identifier);
   const std::wstring class_name = single_instance_class_name(identifier);
@@ -169,8 +167,7 @@ namespace tovika::platform {
 std::unique_ptr<SingleInstance> claim_single_instance(const std::string& identifier, int /*argc*/, char** /*argv*/,
                                                       SecondLaunchCallback on_second_launch) {
   // The wide command line holds the same arguments without the ANSI code page's losses.
-  return win32::claim_single_instance_with(identifier, win32::command_line_arguments(),
-                                           std::move(on_second_launch));
+  return win32::claim_single_instance_with(identifier, win32::command_line_arguments(), std::move(on_second_launch));
 }
 
 }  // namespace tovika::platform

@@ -18,8 +18,7 @@ std::vector<std::string> command_line_arguments();
 
 // As claim_single_instance, with the arguments given. The window belongs to the calling thread,
 // which must pump messages for the callback to run.
-std::unique_ptr<SingleInstance> claim_single_instance_with(const std::string& identifier,
-                                                           std::vector<std::string> args,
+std::unique_ptr<SingleInstance> claim_single_instance_with(const std::string& identifier, std::vector<std::string> args,
                                                            SecondLaunchCallback on_second_launch);
 
 // The copy-data message layout: dwData = kCopyDataTag; the payload is UTF-16 strings, each

@@ -13,8 +13,8 @@ std::u16string to_lower(std::u16string_view text) {
   const int need = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, src, len, nullptr, 0, nullptr, nullptr, 0);
   if (need <= 0) return std::u16string(text);
   std::u16string out(static_cast<std::size_t>(need), u'\0');
-  const int got = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, src, len, reinterpret_cast<wchar_t*>(out.data()),
-                                need, nullptr, nullptr, 0);
+  const int got = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, src, len,
+                                reinterpret_cast<wchar_t*>(out.data()), need, nullptr, nullptr, 0);
   if (got <= 0) return std::u16string(text);
   out.resize(static_cast<std::size_t>(got));
   return out;

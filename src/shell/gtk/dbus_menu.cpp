@@ -89,7 +89,8 @@ GVariant* DbusMenu::item_properties(std::int32_t id, const std::vector<std::stri
     if (wanted(properties, "children-display"))
       g_variant_builder_add(&b, "{sv}", "children-display", g_variant_new_string("submenu"));
   } else if (const MenuEntry* e = entry(id)) {
-    if (wanted(properties, "label")) g_variant_builder_add(&b, "{sv}", "label", g_variant_new_string(label(e->text).c_str()));
+    if (wanted(properties, "label"))
+      g_variant_builder_add(&b, "{sv}", "label", g_variant_new_string(label(e->text).c_str()));
     if (wanted(properties, "enabled")) g_variant_builder_add(&b, "{sv}", "enabled", g_variant_new_boolean(TRUE));
     if (wanted(properties, "visible")) g_variant_builder_add(&b, "{sv}", "visible", g_variant_new_boolean(TRUE));
   }

@@ -13,7 +13,8 @@ namespace {
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto* assets = static_cast<const AssetStore*>(data);
-  std::string_view path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
+  std::string_view path =
+      webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   std::optional<ServedAsset> asset;
   static const std::string prefix = std::string(kPageOrigin) + "/";
@@ -53,8 +54,7 @@ GtkExecutor::~GtkExecutor() {
   // The workers finish their tasks first; what those post to the main thread is dropped with the
   // rest of the queue, and no source is left to run it on an executor that is gone.
   pool_.reset();
-  while (g_source_remove_by_user_data(this)) {
-  }
+  while (g_source_remove_by_user_data(this)) {}
 }
 
 gboolean GtkExecutor::drain(gpointer self) {
@@ -130,7 +130,8 @@ void GtkFacilities::exit(int code) {
 }
 
 void register_page_scheme(WebKitWebContext* context, const AssetStore& assets) {
-  webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(), serve, const_cast<AssetStore*>(&assets), nullptr);
+  webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(), serve,
+                                         const_cast<AssetStore*>(&assets), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kPageScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kPageScheme).c_str());

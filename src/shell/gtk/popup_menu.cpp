@@ -35,9 +35,7 @@ gboolean destroy_later(gpointer menu) {
 
 // A pop-up menu lives until it closes; it is destroyed after the picked item has run (GTK
 // deactivates the menu before it activates the item).
-void on_popup_deactivate(GtkMenuShell* menu, gpointer) {
-  g_idle_add(destroy_later, g_object_ref(menu));
-}
+void on_popup_deactivate(GtkMenuShell* menu, gpointer) { g_idle_add(destroy_later, g_object_ref(menu)); }
 
 // Where no button press is at hand (a keyboard request, or none yet in this window), a press at
 // the pointer's current position, so that GTK knows the device and the window to place the menu.

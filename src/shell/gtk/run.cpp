@@ -80,8 +80,7 @@ WebEnvironment make_web_environment(const AssetStore& assets, bool composited) {
 
 // Loads the pages of the windows after the first that have none yet.
 void load_hidden_pages_once(Runtime& rt) {
-  for (std::size_t i = 1; i < rt.windows.size(); ++i)
-    rt.windows[i]->load_once();
+  for (std::size_t i = 1; i < rt.windows.size(); ++i) rt.windows[i]->load_once();
 }
 
 void load_hidden_pages(WebKitWebView*, WebKitLoadEvent event, gpointer data) {

@@ -7,7 +7,7 @@ namespace tovika::shell {
 namespace {
 constexpr const char* kPainterKey = "tovika-snapshot-painter";
 constexpr guint kRetryMs = 200;  // after a failed snapshot
-}
+}  // namespace
 
 SnapshotPainter::SnapshotPainter(GtkWidget* window, WebKitWebView* view)
     : window_(window), view_(view), dirty_(cairo_region_create()) {

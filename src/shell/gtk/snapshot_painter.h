@@ -72,14 +72,14 @@ class SnapshotPainter {
   gulong size_handler_ = 0;
   GdkScreen* screen_ = nullptr;
   gulong composited_handler_ = 0;
-  cairo_surface_t* shown_ = nullptr;         // what the window shows: the snapshots' changed pixels
-  cairo_region_t* dirty_;                    // invalidated, not yet asked for
-  cairo_region_t* asked_ = nullptr;          // what the snapshot in flight was asked for
-  GCancellable* cancellable_ = nullptr;      // of the snapshot in flight
-  guint retry_ = 0;                          // timer asking again after a failed snapshot
-  bool repainting_ = false;                  // our own invalidation is under way
-  bool complete_ = false;                    // the window shows a whole picture since its map
-  int width_ = 0, height_ = 0;               // the allocation that picture was drawn at
+  cairo_surface_t* shown_ = nullptr;     // what the window shows: the snapshots' changed pixels
+  cairo_region_t* dirty_;                // invalidated, not yet asked for
+  cairo_region_t* asked_ = nullptr;      // what the snapshot in flight was asked for
+  GCancellable* cancellable_ = nullptr;  // of the snapshot in flight
+  guint retry_ = 0;                      // timer asking again after a failed snapshot
+  bool repainting_ = false;              // our own invalidation is under way
+  bool complete_ = false;                // the window shows a whole picture since its map
+  int width_ = 0, height_ = 0;           // the allocation that picture was drawn at
   PictureHandler on_picture_;
 };
 

@@ -76,14 +76,14 @@ GVariant* status_notifier_pixmaps(GdkPixbuf* picture) {
 }
 
 Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(const std::string& bus_address,
-                                                                      const StatusNotifierProperties& props,
-                                                                      Handlers handlers) {
+                                                                       const StatusNotifierProperties& props,
+                                                                       Handlers handlers) {
   GError* error = nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      bus_address.c_str(),
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
+  GDBusConnection* connection =
+      g_dbus_connection_new_for_address_sync(bus_address.c_str(),
+                                             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                             nullptr, nullptr, &error);
   if (!connection) {
     std::string message = std::string("cannot connect to the session bus: ") + (error ? error->message : "?");
     g_clear_error(&error);
@@ -169,8 +169,8 @@ GVariant* StatusNotifierItem::property(std::string_view p) const {
   return nullptr;
 }
 
-GVariant* StatusNotifierItem::on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                     const gchar* property, GError** error, gpointer self) {
+GVariant* StatusNotifierItem::on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                                     GError** error, gpointer self) {
   GVariant* value = static_cast<StatusNotifierItem*>(self)->property(property);
   if (!value) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
   return value;

@@ -18,9 +18,9 @@
 namespace tovika::shell {
 
 struct StatusNotifierProperties {
-  std::string id;     // the item's identity for hosts (they remember place and visibility by it)
-  std::string title;  // the title and the tooltip
-  std::string icon_name;        // a PNG named so in icon_theme_path ("" for none)
+  std::string id;         // the item's identity for hosts (they remember place and visibility by it)
+  std::string title;      // the title and the tooltip
+  std::string icon_name;  // a PNG named so in icon_theme_path ("" for none)
   std::string icon_theme_path;
   GdkPixbuf* pixmap = nullptr;  // the same picture as pixels (may be null; not kept)
   // Hosts that honour ItemIsMenu open the menu on a left click themselves; for the others the
@@ -43,7 +43,7 @@ class StatusNotifierItem {
 
   // Connects to the session bus at `bus_address`, takes the item's name and serves the item.
   static Result<std::unique_ptr<StatusNotifierItem>> create(const std::string& bus_address,
-                                                           const StatusNotifierProperties& props, Handlers handlers);
+                                                            const StatusNotifierProperties& props, Handlers handlers);
   ~StatusNotifierItem();
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
@@ -65,8 +65,8 @@ class StatusNotifierItem {
   void emit(const char* signal, GVariant* args = nullptr);
   void register_with_watcher();
   GVariant* property(std::string_view name) const;
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                      GVariant* params, GDBusMethodInvocation* invocation, gpointer self);
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
+                      GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
                           GError** error, gpointer self);
   static void on_name_acquired(GDBusConnection*, const gchar*, gpointer self);

@@ -190,8 +190,9 @@ Status create_tray(const TrayRequest& request, GdkPixbuf* icon, MenuCallback on_
   handlers.on_menu_request = [id = request.id](int, int) { request_tray_menu(id); };
   handlers.on_first_look = [](bool present) {
     if (!present)
-      tell_once("no tray host yet (no StatusNotifierWatcher on the session bus): the tray icon will appear "
-                "when one starts");
+      tell_once(
+          "no tray host yet (no StatusNotifierWatcher on the session bus): the tray icon will appear "
+          "when one starts");
   };
 
   Tray& tray = trays()[request.id];

@@ -70,12 +70,18 @@ int main(int argc, char** argv) {
   bool bad = false;
   for (int i = 1; i < argc; ++i) {
     std::string k = argv[i];
-    if (k == "--store") store = true;
-    else if (i + 1 >= argc) bad = true;
-    else if (k == "--out") out = argv[++i];
-    else if (k == "--dir") dir = argv[++i];
-    else if (k == "--icon") icon = argv[++i];
-    else bad = true;
+    if (k == "--store")
+      store = true;
+    else if (i + 1 >= argc)
+      bad = true;
+    else if (k == "--out")
+      out = argv[++i];
+    else if (k == "--dir")
+      dir = argv[++i];
+    else if (k == "--icon")
+      icon = argv[++i];
+    else
+      bad = true;
   }
   if (bad || out.empty() || dir.empty()) {
     std::fprintf(stderr, "usage: embed_assets --out FILE --dir DIR [--icon PNG] [--store]\n");

@@ -60,8 +60,7 @@ template <class Iface, class F>
 void listen(ICoreWebView2* webview, HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Iface*, EventRegistrationToken*),
             const IID& iid, F fn) {
   EventRegistrationToken token{};
-  (webview->*add)(handler<Iface>(iid, [fn](ICoreWebView2*, auto* args) -> HRESULT { return fn(args); }).get(),
-                  &token);
+  (webview->*add)(handler<Iface>(iid, [fn](ICoreWebView2*, auto* args) -> HRESULT { return fn(args); }).get(), &token);
 }
 
 }  // namespace
@@ -94,8 +93,10 @@ HostWindow::HostWindow(WindowConfig config, HWND owner, Shell& shell, Facilities
   // bar and is owned by the hidden main-thread window instead.
   HWND parent = nullptr;
   if (skip_taskbar_) {
-    if (config_.decorated) parent = owner_;
-    else ex |= WS_EX_TOOLWINDOW;
+    if (config_.decorated)
+      parent = owner_;
+    else
+      ex |= WS_EX_TOOLWINDOW;
   }
   const UINT system_dpi = GetDpiForSystem();
   RECT r{0, 0, scale_to_dpi(config_.width, system_dpi), scale_to_dpi(config_.height, system_dpi)};
@@ -426,8 +427,8 @@ void HostWindow::apply_hit_region() {
   HRGN region = CreateRectRgn(0, 0, 0, 0);
   if (!region) return;
   for (const auto& r : hit_rects_) {
-    HRGN part = CreateRectRgn(dx + scale_to_dpi(r.x, d), dy + scale_to_dpi(r.y, d),
-                              dx + scale_to_dpi(r.x + r.width, d), dy + scale_to_dpi(r.y + r.height, d));
+    HRGN part = CreateRectRgn(dx + scale_to_dpi(r.x, d), dy + scale_to_dpi(r.y, d), dx + scale_to_dpi(r.x + r.width, d),
+                              dy + scale_to_dpi(r.y + r.height, d));
     if (!part) continue;
     CombineRgn(region, region, part, RGN_OR);
     DeleteObject(part);
@@ -447,11 +448,12 @@ void HostWindow::set_skip_taskbar(bool skip) {
     ex |= WS_EX_APPWINDOW;
   }
   SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, ex);
-  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   if (ITaskbarList* list = taskbar_list()) {
-    if (skip) list->DeleteTab(hwnd_);
-    else if (IsWindowVisible(hwnd_)) list->AddTab(hwnd_);
+    if (skip)
+      list->DeleteTab(hwnd_);
+    else if (IsWindowVisible(hwnd_))
+      list->AddTab(hwnd_);
   }
 }
 

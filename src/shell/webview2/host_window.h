@@ -99,7 +99,7 @@ class HostWindow final : public Window {
   HWND hwnd_ = nullptr;
   HWND owner_ = nullptr;
   bool skip_taskbar_ = false;
-  std::vector<HitRect> hit_rects_;  // logical pixels of the client area; empty = the whole window
+  std::vector<HitRect> hit_rects_;                   // logical pixels of the client area; empty = the whole window
   ICoreWebView2Environment* environment_ = nullptr;  // shared, held by the start function
   Com<ICoreWebView2Controller> controller_;
   Com<ICoreWebView2> webview_;

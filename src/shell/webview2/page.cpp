@@ -24,8 +24,7 @@ PageResponse plain(int status, std::string reason) {
 PageFiles::PageFiles(const EmbeddedAsset* table, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i)
     if (table[i].path && table[i].path[0] == '/' && table[i].size == table[i].raw_size)
-      by_path_.emplace(table[i].path,
-                       std::string_view(reinterpret_cast<const char*>(table[i].data), table[i].size));
+      by_path_.emplace(table[i].path, std::string_view(reinterpret_cast<const char*>(table[i].data), table[i].size));
 }
 
 std::optional<std::string_view> PageFiles::find(std::string_view path) const {

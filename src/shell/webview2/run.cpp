@@ -158,11 +158,11 @@ void start_up(Runtime_& rt) {
 
   WindowHooks<HostWindow> hooks;
   hooks.make = [&rt](const WindowConfig& wc) -> HostWindow& {
-    auto w = std::make_unique<HostWindow>(wc, rt.executor->window(), *rt.program.shell, *rt.facilities,
-                                          *rt.executor, *rt.files, rt.facilities->icon());
+    auto w = std::make_unique<HostWindow>(wc, rt.executor->window(), *rt.program.shell, *rt.facilities, *rt.executor,
+                                          *rt.files, rt.facilities->icon());
     if (!w->hwnd())
-      fatal("Failed to setup app: the window " + wc.label + " could not be created: " +
-            platform::win32::error_text(GetLastError()));
+      fatal("Failed to setup app: the window " + wc.label +
+            " could not be created: " + platform::win32::error_text(GetLastError()));
     rt.windows.push_back(std::move(w));
     return *rt.windows.back();
   };

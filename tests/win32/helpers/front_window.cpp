@@ -49,8 +49,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     if (!hwnd) return 2;
     SetFocus(hwnd);
   } else {
-    hwnd = CreateWindowExW(0, wc.lpszClassName, L"front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 320, 240,
-                           nullptr, nullptr, instance, nullptr);
+    hwnd = CreateWindowExW(0, wc.lpszClassName, L"front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 320, 240, nullptr,
+                           nullptr, instance, nullptr);
     if (!hwnd) return 2;
     SetForegroundWindow(hwnd);
   }

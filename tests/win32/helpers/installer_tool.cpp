@@ -61,8 +61,8 @@ int fail(const std::wstring& line, int code = 2) {
 
 std::wstring system_message(DWORD code) {
   wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring s = text ? text : L"error " + std::to_wstring(code);
   if (text) LocalFree(text);
   while (!s.empty() && (s.back() == L'\n' || s.back() == L'\r')) s.pop_back();
@@ -117,8 +117,7 @@ int run_tree(DWORD timeout_ms, const wchar_t* application, std::wstring line) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(application, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &si,
-                      &pi))
+  if (!CreateProcessW(application, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi))
     return fail(L"cannot start " + line + L": " + system_message(GetLastError()));
   if (!AssignProcessToJobObject(job, pi.hProcess)) {
     TerminateProcess(pi.hProcess, 1);
@@ -137,8 +136,7 @@ int run_tree(DWORD timeout_ms, const wchar_t* application, std::wstring line) {
     LPOVERLAPPED data = nullptr;
     if (left <= 0 || !GetQueuedCompletionStatus(port, &message, &key, &data, static_cast<DWORD>(left))) {
       TerminateJobObject(job, 124);
-      return fail(L"timeout: processes of " + line + L" still ran after " + std::to_wstring(timeout_ms) + L" ms",
-                  124);
+      return fail(L"timeout: processes of " + line + L" still ran after " + std::to_wstring(timeout_ms) + L" ms", 124);
     }
     const DWORD pid = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(data));
     if (message == JOB_OBJECT_MSG_NEW_PROCESS && !processes.count(pid)) {
@@ -241,8 +239,8 @@ int reg_dump(const Root& root, const std::wstring& path) {
 int reg_set(const Root& root, const std::wstring& path, const std::wstring& name, const std::wstring& type,
             const std::wstring& value) {
   HKEY key = nullptr;
-  LSTATUS rc = RegCreateKeyExW(root.key, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | root.view, nullptr, &key,
-                               nullptr);
+  LSTATUS rc =
+      RegCreateKeyExW(root.key, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | root.view, nullptr, &key, nullptr);
   if (rc != ERROR_SUCCESS) return fail(L"cannot create " + path + L": " + system_message(rc));
   if (type == L"sz") {
     rc = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),

@@ -30,8 +30,8 @@ int wmain() {
   wchar_t cwd[32768];
   const DWORD cwd_len = GetCurrentDirectoryW(32768, cwd);
 
-  const std::string text = std::to_string(argc) + "\n" + utf8(std::wstring(cwd, cwd_len)) + "\n" +
-                           utf8(GetCommandLineW()) + "\n";
+  const std::string text =
+      std::to_string(argc) + "\n" + utf8(std::wstring(cwd, cwd_len)) + "\n" + utf8(GetCommandLineW()) + "\n";
   // Written under another name and renamed, so that a reader never sees half of it.
   const std::wstring partial = marker + L".part";
   HANDLE f = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

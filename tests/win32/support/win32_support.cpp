@@ -44,7 +44,8 @@ void Child::kill() {
 std::optional<DWORD> Child::wait(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const DWORD ms = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
     const DWORD rc = MsgWaitForMultipleObjects(1, &process_, FALSE, ms, QS_ALLINPUT);
     if (rc == WAIT_OBJECT_0) {

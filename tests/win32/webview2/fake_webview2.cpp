@@ -59,9 +59,12 @@ std::wstring log_path() {
 void note(const std::string& line) {
   std::string clean;
   for (char c : line) {
-    if (c == '\n') clean += "\\n";
-    else if (c == '\r') clean += "\\r";
-    else clean += c;
+    if (c == '\n')
+      clean += "\\n";
+    else if (c == '\r')
+      clean += "\\r";
+    else
+      clean += c;
   }
   clean += '\n';
   std::lock_guard lock(g_log_m);
@@ -259,8 +262,8 @@ ICoreWebView2Vtbl g_webview_vtbl = [] {
     note("navigate " + self_of<WebView>(s)->name + " " + utf8(uri));
     return S_OK;
   };
-  v.AddScriptToExecuteOnDocumentCreated = [](ICoreWebView2* s, LPCWSTR js,
-                                            ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) -> HRESULT {
+  v.AddScriptToExecuteOnDocumentCreated =
+      [](ICoreWebView2* s, LPCWSTR js, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) -> HRESULT {
     note("script " + self_of<WebView>(s)->name + " " + utf8(js));
     return S_OK;
   };
@@ -276,16 +279,17 @@ ICoreWebView2Vtbl g_webview_vtbl = [] {
     note("reload " + self_of<WebView>(s)->name);
     return S_OK;
   };
-  v.AddWebResourceRequestedFilter = [](ICoreWebView2* s, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT ctx) -> HRESULT {
+  v.AddWebResourceRequestedFilter = [](ICoreWebView2* s, LPCWSTR uri,
+                                       COREWEBVIEW2_WEB_RESOURCE_CONTEXT ctx) -> HRESULT {
     note("filter " + self_of<WebView>(s)->name + " " + utf8(uri) + " " + std::to_string(ctx));
     return S_OK;
   };
-#define TOVIKA_FAKE_EVENT(Name, Handler)                                                                  \
-  v.add_##Name = [](ICoreWebView2* s, Handler* h, EventRegistrationToken* t) -> HRESULT {                 \
-    return add_handler(self_of<WebView>(s), #Name, reinterpret_cast<IUnknown*>(h), t);                    \
-  };                                                                                                      \
-  v.remove_##Name = [](ICoreWebView2* s, EventRegistrationToken t) -> HRESULT {                           \
-    return remove_handler(self_of<WebView>(s), #Name, t);                                                 \
+#define TOVIKA_FAKE_EVENT(Name, Handler)                                                  \
+  v.add_##Name = [](ICoreWebView2* s, Handler* h, EventRegistrationToken* t) -> HRESULT { \
+    return add_handler(self_of<WebView>(s), #Name, reinterpret_cast<IUnknown*>(h), t);    \
+  };                                                                                      \
+  v.remove_##Name = [](ICoreWebView2* s, EventRegistrationToken t) -> HRESULT {           \
+    return remove_handler(self_of<WebView>(s), #Name, t);                                 \
   };
   TOVIKA_FAKE_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
   TOVIKA_FAKE_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler)
@@ -355,7 +359,9 @@ struct Later {
 HWND g_control = nullptr;
 constexpr UINT kRunLater = WM_APP + 7;
 
-void later(std::function<void()> fn) { PostMessageW(g_control, kRunLater, 0, reinterpret_cast<LPARAM>(new Later{std::move(fn)})); }
+void later(std::function<void()> fn) {
+  PostMessageW(g_control, kRunLater, 0, reinterpret_cast<LPARAM>(new Later{std::move(fn)}));
+}
 
 ICoreWebView2EnvironmentVtbl g_environment_vtbl = [] {
   auto v = base_table<ICoreWebView2EnvironmentVtbl>();
@@ -381,8 +387,8 @@ ICoreWebView2EnvironmentVtbl g_environment_vtbl = [] {
     note("controller " + w->name);
     ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_AddRef(done);
     later([done, c] {
-      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Invoke(
-          done, S_OK, reinterpret_cast<ICoreWebView2Controller*>(c));
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Invoke(done, S_OK,
+                                                                       reinterpret_cast<ICoreWebView2Controller*>(c));
       ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Release(done);
     });
     return S_OK;
@@ -571,8 +577,8 @@ void play(const std::string& command) {
       note("response " + window + " " + rest + " none");
     } else {
       const Response* r = args->response;
-      note("response " + window + " " + rest + " " + std::to_string(r->status) + " " + r->reason + " headers=" +
-           r->headers + " body=" + hex_of(r->body));
+      note("response " + window + " " + rest + " " + std::to_string(r->status) + " " + r->reason +
+           " headers=" + r->headers + " body=" + hex_of(r->body));
       obj_release(args->response);
     }
     obj_release(req);
@@ -647,9 +653,10 @@ void make_control_window() {
 
 // The entry the official loader calls: (whether to look for a running instance, the channel,
 // the user-data folder, the options, the completion handler).
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    BOOL, int, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(BOOL, int, PCWSTR user_data_folder,
+                                                ICoreWebView2EnvironmentOptions* options,
+                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
   // The loader lets the engine's module go when this call returns; the engine keeps itself loaded
   // for as long as the process uses its objects.
   HMODULE self = nullptr;

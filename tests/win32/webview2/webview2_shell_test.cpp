@@ -201,8 +201,8 @@ class Program {
     cds.cbData = static_cast<DWORD>(command.size());
     cds.lpData = const_cast<char*>(command.data());
     DWORD_PTR answer = 0;
-    ASSERT_TRUE(SendMessageTimeoutW(control, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 10000,
-                                    &answer));
+    ASSERT_TRUE(
+        SendMessageTimeoutW(control, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 10000, &answer));
   }
 
   // Plays a command and answers the record lines it added.
@@ -335,7 +335,7 @@ TEST_P(RuntimeMissing, ShowsTheMessageLogsOneErrorAndExitsWithTheFatalCode) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RuntimeMissing,
     ::testing::Values(MissingCase{"NoLoader", false, shell::webview2::Missing::Loader, "WebView2Loader.dll is missing"},
-                    MissingCase{"NoRuntime", true, shell::webview2::Missing::Runtime, "no WebView2 runtime"}),
+                      MissingCase{"NoRuntime", true, shell::webview2::Missing::Runtime, "no WebView2 runtime"}),
     [](const ::testing::TestParamInfo<MissingCase>& i) { return std::string(i.param.name); });
 
 // ---- with the stand-in engine ----
@@ -371,8 +371,9 @@ class WithEngine : public ::testing::Test {
 
 TEST_F(WithEngine, EachWindowHasAControllerOnOneEnvironment) {
   const auto record = program_->record();
-  EXPECT_EQ(std::count_if(record.begin(), record.end(), [](const std::string& l) { return starts_with(l, "environment "); }),
-            1);
+  EXPECT_EQ(
+      std::count_if(record.begin(), record.end(), [](const std::string& l) { return starts_with(l, "environment "); }),
+      1);
   auto env = program_->wait_for("environment ");
   ASSERT_TRUE(env);
   EXPECT_NE(env->find("\\com.orvane.app\\EBWebView language=zh-CN target="), std::string::npos) << *env;
@@ -482,11 +483,12 @@ TEST_F(WithEngine, ServesTheBundleWithItsTypesAndPolicy) {
     auto line = std::optional<std::string>(added[0]);
     const std::string mime(shell::mime_type_for(f.path));
     const bool text = starts_with(mime, "text/");
-    std::string headers = "Content-Type: " + mime + (text ? "; charset=utf-8" : "") +
-                          "\\r\\nX-Content-Type-Options: nosniff";
-    if (mime == "text/html") headers += "\\r\\nContent-Security-Policy: " + std::string(shell::content_security_policy());
-    EXPECT_EQ(*line, "response " + p + " " + url + " 200 OK headers=" + headers + " body=" +
-                         hex_of(std::string_view(reinterpret_cast<const char*>(f.data), f.size)));
+    std::string headers =
+        "Content-Type: " + mime + (text ? "; charset=utf-8" : "") + "\\r\\nX-Content-Type-Options: nosniff";
+    if (mime == "text/html")
+      headers += "\\r\\nContent-Security-Policy: " + std::string(shell::content_security_policy());
+    EXPECT_EQ(*line, "response " + p + " " + url + " 200 OK headers=" + headers +
+                         " body=" + hex_of(std::string_view(reinterpret_cast<const char*>(f.data), f.size)));
     if (mime == "text/html" || mime == "text/javascript" || mime == "text/css") ++served;
   }
   EXPECT_GE(served, 3) << "the bundle should hold the document, a script and a style sheet";
@@ -534,9 +536,13 @@ TEST_F(WithEngine, PageCommandsGetTheShellsAnswers) {
     Json reply;
   };
   const Call calls[] = {
-      {"get_settings", {{"cmd", "get_settings"}, {"args", Json::object()}}, shell::ok_reply(settings_to_json(Settings{}))},
+      {"get_settings",
+       {{"cmd", "get_settings"}, {"args", Json::object()}},
+       shell::ok_reply(settings_to_json(Settings{}))},
       {"unknown", {{"cmd", "no_such_command"}}, shell::error_reply(unknown_command_error("no_such_command"))},
-      {"outside the set", {{"cmd", "shell:process.restart"}}, shell::error_reply(shell::not_allowed("shell:process.restart"))},
+      {"outside the set",
+       {{"cmd", "shell:process.restart"}},
+       shell::error_reply(shell::not_allowed("shell:process.restart"))},
       {"other plugin", {{"cmd", "plugin:other|run"}}, shell::error_reply(shell::not_allowed("plugin:other|run"))},
       {"malformed", {{"cmd", 7}}, shell::error_reply(std::string(shell::kMalformedMessage))},
   };
@@ -627,7 +633,8 @@ TEST_F(WithEngine, TheTrayMenuRunsThePickedItemInThePage) {
     keys[2 * i + 1].ki.dwFlags = KEYEVENTF_KEYUP;
   }
   SendInput(6, keys, sizeof(INPUT));
-  EXPECT_TRUE(program_->wait_for("execute " + Program::name(pet_) + " " + shell::menu_action_script("toggle-main"), 10s));
+  EXPECT_TRUE(
+      program_->wait_for("execute " + Program::name(pet_) + " " + shell::menu_action_script("toggle-main"), 10s));
 }
 
 // Last: the installer's polite request to quit ends the program through the shell's exit.
@@ -789,12 +796,11 @@ TEST_P(RememberedPlaceOffScreen, ThePetComesBackInsideTheNearestWorkArea) {
   EXPECT_EQ((*saved)["pet"].value("y", -1), r.top);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RememberedPlaceOffScreen,
-    ::testing::Values(OffScreenCase{"FarBeyondTheRightEdge", 3000, -600, false, 0, 0},
-                      OffScreenCase{"StraddlingTheBottomRightCorner", -100, -100, false, 0, 0},
-                      OffScreenCase{"FarAboveAndLeft", 0, 0, true, -40000, -30000}),
-    [](const ::testing::TestParamInfo<OffScreenCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RememberedPlaceOffScreen,
+                         ::testing::Values(OffScreenCase{"FarBeyondTheRightEdge", 3000, -600, false, 0, 0},
+                                           OffScreenCase{"StraddlingTheBottomRightCorner", -100, -100, false, 0, 0},
+                                           OffScreenCase{"FarAboveAndLeft", 0, 0, true, -40000, -30000}),
+                         [](const ::testing::TestParamInfo<OffScreenCase>& i) { return std::string(i.param.name); });
 
 // A damaged file: the pet starts where the system puts it, fully visible, and the file holds a
 // well-formed place after the next save.
