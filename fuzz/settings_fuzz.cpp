@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/json_store.h"
+#include "features/schedule.h"
 #include "features/settings.h"
 #include "fuzz_check.h"
 
@@ -31,10 +32,13 @@ void check_decoded(const Json& value) {
   auto again = settings_from_json(from_store_json(reparsed->tree.at("settings")));
   FUZZ_CHECK(again.ok());
   FUZZ_CHECK(again.value() == s);
-  // The fix-ups only ever repair the three members they name.
+  // The fix-ups only ever repair the members they name, and leave working hours readable.
   const Settings fixed = fix_up_loaded_settings(s);
   FUZZ_CHECK(!fixed.character.empty() && !fixed.theme.empty() && fixed.pet_scale > 0.0);
   FUZZ_CHECK(fixed.reminder == s.reminder && fixed.pomodoro == s.pomodoro && fixed.slacking == s.slacking);
+  FUZZ_CHECK(fixed.schedule.enabled == s.schedule.enabled);
+  FUZZ_CHECK(minute_of_day(fixed.schedule.start).has_value() && minute_of_day(fixed.schedule.end).has_value());
+  for (const std::string& d : fixed.schedule.days) FUZZ_CHECK(day_index(d).has_value());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ class FixedClock final : public Clock {
  public:
   Instant now() const override { return Instant{}; }
   LocalDate today() const override { return make_date(2025, 1, 8); }
+  LocalMoment local_now() const override { return LocalMoment{today(), 12 * 60}; }
 };
 
 }  // namespace

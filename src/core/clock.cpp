@@ -33,12 +33,16 @@ LocalDate LocalDate::monday() const {
 
 Instant SystemClock::now() const { return MonoClock::now(); }
 
-LocalDate SystemClock::today() const {
-  const std::time_t t = std::time(nullptr);
+LocalMoment local_moment_of(std::time_t t) {
   std::tm tm{};
-  platform::local_time(t, tm);
-  return LocalDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, (tm.tm_wday + 6) % 7};
+  if (!platform::local_time(t, tm)) return LocalMoment{LocalDate{1970, 1, 1, 3}, 0};
+  return LocalMoment{LocalDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, (tm.tm_wday + 6) % 7},
+                     tm.tm_hour * 60 + tm.tm_min};
 }
+
+LocalDate SystemClock::today() const { return local_moment_of(std::time(nullptr)).date; }
+
+LocalMoment SystemClock::local_now() const { return local_moment_of(std::time(nullptr)); }
 
 Instant add_seconds_clamped(Instant from, std::uint64_t seconds) {
   using Dur = Instant::duration;

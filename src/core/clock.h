@@ -3,6 +3,7 @@
 // local calendar date for day and week roll-over. Tests substitute a fake clock.
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace tovika {
@@ -21,6 +22,17 @@ struct LocalDate {
   friend bool operator==(const LocalDate&, const LocalDate&) = default;
 };
 
+// A moment on the user's wall clock: the local date and the minutes since its midnight (0..1439).
+struct LocalMoment {
+  LocalDate date;
+  int minute = 0;
+  friend bool operator==(const LocalMoment&, const LocalMoment&) = default;
+};
+
+// The wall-clock moment of `t` in the user's time zone (the system's local-time conversion, so
+// daylight-saving changes are the system's); the Unix epoch's fields when it cannot convert.
+LocalMoment local_moment_of(std::time_t t);
+
 // Builds a date from its year, month and day, computing the weekday (proleptic Gregorian).
 LocalDate make_date(int year, int month, int day);
 
@@ -29,12 +41,15 @@ class Clock {
   virtual ~Clock() = default;
   virtual Instant now() const = 0;
   virtual LocalDate today() const = 0;
+  // The local date and time of day, for settings that follow the wall clock.
+  virtual LocalMoment local_now() const = 0;
 };
 
 class SystemClock final : public Clock {
  public:
   Instant now() const override;
   LocalDate today() const override;
+  LocalMoment local_now() const override;
 };
 
 // `from` plus `seconds`, saturating at the largest instant the monotonic clock can hold: lengths

@@ -23,6 +23,7 @@ std::uint64_t whole_seconds_until(Instant end, Instant now) {
 // that instant rather than claiming more time than the phase really has.
 void enter_phase(PomodoroState& p, Phase phase, Instant now, std::uint64_t length_secs) {
   p.phase = phase;
+  p.long_break = false;
   p.running = true;
   p.ends_at = add_seconds_clamped(now, length_secs);
   p.remaining_secs = whole_seconds_until(*p.ends_at, now);
@@ -30,6 +31,7 @@ void enter_phase(PomodoroState& p, Phase phase, Instant now, std::uint64_t lengt
 
 void set_idle(PomodoroState& p) {
   p.phase = Phase::Idle;
+  p.long_break = false;
   p.running = false;
   p.remaining_secs = 0;
   p.ends_at.reset();
@@ -54,6 +56,7 @@ Json pomodoro_state_to_json(const PomodoroState& s) {
   j["phase"] = std::string(phase_name(s.phase));
   j["remaining_secs"] = s.remaining_secs;
   j["running"] = s.running;
+  j["long_break"] = s.long_break;
   return j;
 }
 
@@ -74,16 +77,17 @@ Json get_pomodoro_state(AppState& state) {
 }
 
 void pomodoro_tick(AppState& state, JsonStores& stores, Host& host, const Clock& clock) {
-  // The break length in force at the start of this pass is the one a work phase ending now gets.
-  const std::uint64_t break_minutes =
-      state.settings.with_read([](const Settings& s) { return s.pomodoro.break_minutes; });
-  const std::uint64_t b = minutes_to_seconds_min1(break_minutes);
+  // The break lengths in force at the start of this pass are the ones a work phase ending now gets.
+  const PomodoroConfig cfg = state.settings.with_read([](const Settings& s) { return s.pomodoro; });
+  const std::uint64_t b = minutes_to_seconds_min1(cfg.break_minutes);
+  const std::uint64_t long_b = minutes_to_seconds_min1(cfg.long_break_minutes);
 
   enum class Outcome { Nothing, Tick, WorkEnded, BreakEnded };
   struct Pass {
     Outcome outcome = Outcome::Nothing;
     Phase phase = Phase::Idle;
     std::uint64_t remaining = 0;
+    bool long_break = false;  // the break that begins (work ended), ends or ticks is the long one
   };
 
   const Pass pass = state.pomodoro.with([&](PomodoroState& p) -> Pass {
@@ -95,14 +99,22 @@ void pomodoro_tick(AppState& state, JsonStores& stores, Host& host, const Clock&
     const Instant now = clock.now();
     if (now >= *p.ends_at) {
       if (p.phase == Phase::Work) {
-        enter_phase(p, Phase::Break, now, b);
-        return {Outcome::WorkEnded, Phase::Work, 0};
+        // With the setting lowered below the count, the next completed phase takes the long break.
+        ++p.work_done;
+        const bool long_break = cfg.long_break_every > 0 && p.work_done >= cfg.long_break_every;
+        enter_phase(p, Phase::Break, now, long_break ? long_b : b);
+        if (long_break) {
+          p.long_break = true;
+          p.work_done = 0;
+        }
+        return {Outcome::WorkEnded, Phase::Work, 0, long_break};
       }
+      const bool was_long = p.long_break;
       set_idle(p);
-      return {Outcome::BreakEnded, Phase::Break, 0};
+      return {Outcome::BreakEnded, Phase::Break, 0, was_long};
     }
     p.remaining_secs = whole_seconds_until(*p.ends_at, now);
-    return {Outcome::Tick, p.phase, p.remaining_secs};
+    return {Outcome::Tick, p.phase, p.remaining_secs, p.long_break};
   });
 
   switch (pass.outcome) {
@@ -112,6 +124,7 @@ void pomodoro_tick(AppState& state, JsonStores& stores, Host& host, const Clock&
       Json payload = Json::object();
       payload["phase"] = std::string(phase_name(pass.phase));
       payload["remaining_secs"] = pass.remaining;
+      payload["long_break"] = pass.long_break;
       host.emit("pomodoro-tick", payload, std::string(kMainWindow));
       return;
     }
@@ -121,6 +134,7 @@ void pomodoro_tick(AppState& state, JsonStores& stores, Host& host, const Clock&
     case Outcome::BreakEnded: {
       Json payload = Json::object();
       payload["phase"] = std::string(phase_name(pass.phase));
+      payload["long_break"] = pass.long_break;
       // The phase has ended and counted; only its bubble waits for a full-screen window or an
       // absence to end.
       emit_bubble(state, host, "pomodoro-finished", std::move(payload));

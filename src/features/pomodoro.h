@@ -1,5 +1,6 @@
 #pragma once
-// The pomodoro timer: one work phase, one break phase, then idle.
+// The pomodoro timer: one work phase, one break phase, then idle. The break is a long one after
+// every `long_break_every`-th completed work phase when that setting is above 0.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -18,9 +19,15 @@ struct PomodoroState {
   bool running = false;
   std::uint64_t remaining_secs = 0;
   std::optional<Instant> ends_at;
+  bool long_break = false;  // the break phase running is the long one; false in any other phase
+  // Work phases completed since the last long break began. It lives in memory only: a restart of
+  // the program (a new day, a reboot) begins a fresh cycle, as it does for the running pomodoro
+  // itself, which is not kept either; a count carried over from yesterday would hand out a long
+  // break after the first pomodoro of the morning.
+  std::uint64_t work_done = 0;
 };
 
-Json pomodoro_state_to_json(const PomodoroState& s);  // {phase, remaining_secs, running}
+Json pomodoro_state_to_json(const PomodoroState& s);  // {phase, remaining_secs, running, long_break}
 
 class JsonStores;
 class Host;

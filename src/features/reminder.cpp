@@ -5,6 +5,7 @@
 
 #include "features/app_state.h"
 #include "core/host.h"
+#include "features/schedule.h"
 #include "features/settings.h"
 #include "features/stats.h"
 
@@ -21,6 +22,7 @@ ReminderTimers schedule_reminders(const Settings& s, Instant now) {
   return ReminderTimers{
       add_seconds_clamped(now, minutes_to_seconds_min1(s.reminder.water_interval)),
       add_seconds_clamped(now, minutes_to_seconds_min1(s.reminder.stretch_interval)),
+      false,
   };
 }
 
@@ -69,9 +71,20 @@ void reminder_tick(AppState& state, JsonStores& stores, Host& host, const Clock&
     bool water = false;
     bool stretch = false;
   };
+  const bool off_hours = outside_working_hours(state, clock);
   const Due due = state.reminders.with([&](ReminderTimers& t) {
     Due d;
     const Instant now = clock.now();
+    // Outside working hours nothing falls due; the first pass inside them starts both countdowns
+    // in full, so the morning does not open with every reminder the night piled up.
+    if (off_hours) {
+      t.resting = true;
+      return d;
+    }
+    if (t.resting) {
+      t = ReminderTimers{add_seconds_clamped(now, cfg.water_secs), add_seconds_clamped(now, cfg.stretch_secs), false};
+      return d;
+    }
     // A disabled kind is neither tested nor advanced; a due one restarts from this pass's now.
     if (cfg.water_enabled && now >= t.next_water) {
       t.next_water = add_seconds_clamped(now, cfg.water_secs);

@@ -10,6 +10,8 @@ namespace tovika {
 struct ReminderTimers {
   Instant next_water{};
   Instant next_stretch{};
+  // Outside working hours: the countdowns rest, and start again in full when the hours begin.
+  bool resting = false;
 };
 
 struct Settings;

@@ -19,9 +19,13 @@ struct ReminderConfig {
   friend bool operator==(const ReminderConfig&, const ReminderConfig&) = default;
 };
 
+// Every `long_break_every`-th completed work phase is followed by a break of
+// `long_break_minutes` instead of `break_minutes`; 0 never gives a long break.
 struct PomodoroConfig {
   std::uint64_t work_minutes = 25;
   std::uint64_t break_minutes = 5;
+  std::uint64_t long_break_minutes = 15;
+  std::uint64_t long_break_every = 0;
   friend bool operator==(const PomodoroConfig&, const PomodoroConfig&) = default;
 };
 
@@ -38,6 +42,18 @@ struct AwayConfig {
   bool enabled = true;
   std::uint64_t idle_minutes = 5;
   friend bool operator==(const AwayConfig&, const AwayConfig&) = default;
+};
+
+// Working hours: while `enabled`, the water and stretch reminders and the slacking detector rest
+// outside them. `days` are "mon" … "sun"; `start` and `end` are local "HH:MM", and an end before
+// the start spans midnight (the night belongs to the day it starts on). Equal start and end make
+// the whole day working hours.
+struct ScheduleConfig {
+  bool enabled = false;
+  std::vector<std::string> days{"mon", "tue", "wed", "thu", "fri"};
+  std::string start = "09:00";
+  std::string end = "18:00";
+  friend bool operator==(const ScheduleConfig&, const ScheduleConfig&) = default;
 };
 
 // Whether the pet stands still (no breathing, walking or blinking): "system" follows the
@@ -58,6 +74,7 @@ struct Settings {
   bool quiet_fullscreen = true;
   AwayConfig away;
   std::string still_pet = kStillPetSystem;
+  ScheduleConfig schedule;
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -68,7 +85,9 @@ Json settings_to_json(const Settings& s);
 Result<Settings> settings_from_json(const Json& v);
 // The start-up fix-ups of a decoded record: an empty character becomes "otter", an empty theme
 // "journal", a pet_scale of 0 or less 1.0, a still_pet other than "system", "on" and "off"
-// "system". Nothing else is touched.
+// "system"; in `schedule`, a `start` or `end` that is not a time "HH:MM" (00:00 … 23:59) takes its
+// default, and `days` holding anything but "mon" … "sun" takes the default Monday to Friday.
+// Nothing else is touched.
 Settings fix_up_loaded_settings(Settings s);
 
 class JsonStores;

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "features/settings.h"
+#include "features/schedule.h"
 
 namespace tovika {
 namespace {
@@ -47,6 +48,8 @@ struct Record<PomodoroConfig> {
   static constexpr auto fields = std::tuple{
       field("work_minutes", &PomodoroConfig::work_minutes),
       field("break_minutes", &PomodoroConfig::break_minutes),
+      field("long_break_minutes", &PomodoroConfig::long_break_minutes),
+      field("long_break_every", &PomodoroConfig::long_break_every),
   };
 };
 
@@ -70,6 +73,17 @@ struct Record<AwayConfig> {
 };
 
 template <>
+struct Record<ScheduleConfig> {
+  static constexpr std::string_view name = "ScheduleConfig";
+  static constexpr auto fields = std::tuple{
+      field("enabled", &ScheduleConfig::enabled),
+      field("days", &ScheduleConfig::days),
+      field("start", &ScheduleConfig::start),
+      field("end", &ScheduleConfig::end),
+  };
+};
+
+template <>
 struct Record<Settings> {
   static constexpr std::string_view name = "Settings";
   static constexpr auto fields = std::tuple{
@@ -78,6 +92,7 @@ struct Record<Settings> {
       field("theme", &Settings::theme),         field("sound_enabled", &Settings::sound_enabled),
       field("pet_scale", &Settings::pet_scale), field("quiet_fullscreen", &Settings::quiet_fullscreen),
       field("away", &Settings::away),           field("still_pet", &Settings::still_pet),
+      field("schedule", &Settings::schedule),
   };
 };
 
@@ -249,6 +264,15 @@ Settings fix_up_loaded_settings(Settings s) {
   if (!(s.pet_scale > 0.0)) s.pet_scale = 1.0;
   if (s.still_pet != kStillPetSystem && s.still_pet != kStillPetOn && s.still_pet != kStillPetOff)
     s.still_pet = kStillPetSystem;
+  const ScheduleConfig defaults;
+  if (!minute_of_day(s.schedule.start)) s.schedule.start = defaults.start;
+  if (!minute_of_day(s.schedule.end)) s.schedule.end = defaults.end;
+  for (const std::string& d : s.schedule.days) {
+    if (!day_index(d)) {
+      s.schedule.days = defaults.days;
+      break;
+    }
+  }
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "core/host.h"
 #include "features/app_state.h"
+#include "features/schedule.h"
 #include "features/settings.h"
 #include "features/stats.h"
 #include "platform/foreground.h"
@@ -60,6 +61,8 @@ void slacking_tick(AppState& state, JsonStores& stores, Host& host, const Clock&
                    platform::ForegroundQuery& query) {
   const SlackingConfig cfg = state.settings.with_read([](const Settings& s) { return s.slacking; });
   if (!cfg.enabled || cfg.blacklist.empty()) return;
+  // Outside working hours the detector rests: what is in front is the user's own business.
+  if (outside_working_hours(state, clock)) return;
 
   const std::optional<platform::ForegroundApp> app = query.query();
   if (!app) return;

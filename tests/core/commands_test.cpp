@@ -177,7 +177,8 @@ TEST_F(CommandsTest, ArgumentErrorsChangeNothing) {
 
 TEST_F(CommandsTest, ResultsHaveTheirDeclaredShapes) {
   EXPECT_EQ(call("get_settings").value(), tovika::settings_to_json(Settings{}));
-  EXPECT_EQ(call("get_pomodoro_state").value().dump(), R"({"phase":"idle","remaining_secs":0,"running":false})");
+  EXPECT_EQ(call("get_pomodoro_state").value().dump(),
+            R"({"phase":"idle","remaining_secs":0,"running":false,"long_break":false})");
   EXPECT_EQ(call("get_stats").value().dump(),
             R"({"today":{"pomodoros":0,"water_checkins":0,"slacking_hits":0},"week_pomodoros":[0,0,0,0,0,0,0]})");
   // Commands without arguments ignore whatever comes with them.
@@ -194,7 +195,8 @@ TEST_F(CommandsTest, DesktopSessionTellsWhetherTheShellRunsOnNativeWayland) {
 
 TEST_F(CommandsTest, PomodoroStartAndStop) {
   EXPECT_TRUE(call("start_pomodoro").value().is_null());
-  EXPECT_EQ(call("get_pomodoro_state").value().dump(), R"({"phase":"work","remaining_secs":1500,"running":true})");
+  EXPECT_EQ(call("get_pomodoro_state").value().dump(),
+            R"({"phase":"work","remaining_secs":1500,"running":true,"long_break":false})");
   EXPECT_TRUE(call("stop_pomodoro").value().is_null());
   EXPECT_EQ(call("get_pomodoro_state").value()["phase"], "idle");
 }

@@ -38,6 +38,7 @@ class PomodoroTest : public tovika::testing::CoreTest {
   void stop() { tovika::stop_pomodoro(state_); }
   void tick() { tovika::pomodoro_tick(state_, stores_, host_, clock_); }
   PomodoroState pomodoro() { return state_.pomodoro.read(); }
+  Json get_pomodoro_state_json() { return tovika::get_pomodoro_state(state_); }
   StatsData stats() { return state_.stats.read(); }
   std::vector<tovika::testing::EmittedEvent> events() { return host_.take_events(); }
 
@@ -72,21 +73,24 @@ void expect_idle(const PomodoroState& p) {
   EXPECT_FALSE(p.ends_at.has_value());
 }
 
-void expect_tick(const tovika::testing::EmittedEvent& e, const char* phase, std::uint64_t remaining) {
+void expect_tick(const tovika::testing::EmittedEvent& e, const char* phase, std::uint64_t remaining,
+                 bool long_break = false) {
   EXPECT_EQ(e.event, "pomodoro-tick");
-  EXPECT_EQ(e.payload.dump(), Json({{"phase", phase}, {"remaining_secs", remaining}}).dump());
+  EXPECT_EQ(e.payload.dump(),
+            Json({{"phase", phase}, {"remaining_secs", remaining}, {"long_break", long_break}}).dump());
   EXPECT_EQ(e.target, std::optional<std::string>("main"));
 }
 
-void expect_finished(const tovika::testing::EmittedEvent& e, const char* phase) {
+void expect_finished(const tovika::testing::EmittedEvent& e, const char* phase, bool long_break = false) {
   EXPECT_EQ(e.event, "pomodoro-finished");
-  EXPECT_EQ(e.payload.dump(), Json({{"phase", phase}}).dump());
+  EXPECT_EQ(e.payload.dump(), Json({{"phase", phase}, {"long_break", long_break}}).dump());
   EXPECT_EQ(e.target, std::optional<std::string>("main"));
 }
 
 TEST_F(PomodoroTest, StartsIdleAndStaysSilentWhileIdle) {
   expect_idle(pomodoro());
-  EXPECT_EQ(tovika::get_pomodoro_state(state_).dump(), R"({"phase":"idle","remaining_secs":0,"running":false})");
+  EXPECT_EQ(tovika::get_pomodoro_state(state_).dump(),
+            R"({"phase":"idle","remaining_secs":0,"running":false,"long_break":false})");
   for (int i = 0; i < 5; ++i) {
     clock_.advance(1s);
     tick();
@@ -116,7 +120,8 @@ TEST_P(PomodoroCommandTest, CommandFromPhase) {
     EXPECT_TRUE(p.running);
     EXPECT_EQ(p.remaining_secs, 1500u);
     EXPECT_EQ(p.ends_at, std::optional<Instant>(at + 1500s));
-    EXPECT_EQ(tovika::get_pomodoro_state(state_).dump(), R"({"phase":"work","remaining_secs":1500,"running":true})");
+    EXPECT_EQ(tovika::get_pomodoro_state(state_).dump(),
+              R"({"phase":"work","remaining_secs":1500,"running":true,"long_break":false})");
   } else {
     stop();
     expect_idle(pomodoro());
@@ -340,6 +345,108 @@ TEST_F(PomodoroTest, LargestLengthsClampInsteadOfOverflowing) {
   EXPECT_EQ(p.phase, Phase::Break);
   EXPECT_EQ(p.ends_at, std::optional<Instant>(Instant::max()));
   EXPECT_GT(p.remaining_secs, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// One pomodoro after another, each run to its end: the break each one got (in minutes, 0 when it
+// was long) and every event on the way, checked against the expected cycle.
+struct LongBreakCase {
+  const char* name;
+  std::optional<std::uint64_t> every;         // nothing: the settings as they come
+  std::optional<std::uint64_t> long_minutes;  // nothing: the default
+  std::vector<std::uint64_t> breaks;          // each pomodoro's break in seconds
+  std::vector<bool> long_breaks;              // whether it was the long one
+};
+
+void PrintTo(const LongBreakCase& c, std::ostream* os) { *os << c.name; }
+
+class LongBreakTest : public PomodoroTest, public ::testing::WithParamInterface<LongBreakCase> {};
+
+TEST_P(LongBreakTest, EveryNthWorkPhaseEarnsTheLongBreak) {
+  const LongBreakCase c = GetParam();
+  ASSERT_EQ(c.breaks.size(), c.long_breaks.size());
+  state_.settings.with([&](Settings& s) {
+    if (c.every) s.pomodoro.long_break_every = *c.every;
+    if (c.long_minutes) s.pomodoro.long_break_minutes = *c.long_minutes;
+  });
+  for (std::size_t i = 0; i < c.breaks.size(); ++i) {
+    SCOPED_TRACE("pomodoro " + std::to_string(i + 1));
+    start();
+    EXPECT_EQ(get_pomodoro_state_json()["long_break"], false);
+    clock_.advance(25min);
+    tick();
+    auto ev = events();
+    ASSERT_EQ(ev.size(), 1u);
+    expect_finished(ev[0], "work", c.long_breaks[i]);
+    const PomodoroState p = pomodoro();
+    EXPECT_EQ(p.phase, Phase::Break);
+    EXPECT_EQ(p.long_break, c.long_breaks[i]);
+    EXPECT_EQ(p.remaining_secs, c.breaks[i]);
+    EXPECT_EQ(get_pomodoro_state_json()["long_break"], c.long_breaks[i]);
+
+    clock_.advance(std::chrono::seconds(c.breaks[i] - 1));
+    tick();
+    ev = events();
+    ASSERT_EQ(ev.size(), 1u);
+    expect_tick(ev[0], "break", 1, c.long_breaks[i]);
+    clock_.advance(1s);
+    tick();
+    ev = events();
+    ASSERT_EQ(ev.size(), 1u);
+    expect_finished(ev[0], "break", c.long_breaks[i]);
+    expect_idle(pomodoro());
+    EXPECT_FALSE(pomodoro().long_break);
+  }
+  EXPECT_EQ(stats().today.pomodoros, c.breaks.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycles, LongBreakTest,
+    ::testing::Values(
+        // The settings as shipped: 25 minutes of work, 5 of break, and never a long one.
+        LongBreakCase{
+            "DefaultSettings", {}, {}, {300, 300, 300, 300, 300, 300}, {false, false, false, false, false, false}},
+        LongBreakCase{"EveryFourth",
+                      4,
+                      {},
+                      {300, 300, 300, 900, 300, 300, 300, 900},
+                      {false, false, false, true, false, false, false, true}},
+        LongBreakCase{"EveryOne", 1, 20, {1200, 1200, 1200}, {true, true, true}},
+        // A long break of 0 minutes lasts one, as every length does.
+        LongBreakCase{"EverySecondOfZeroMinutes", 2, 0, {300, 60, 300, 60}, {false, true, false, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PomodoroTest, OnlyCompletedWorkPhasesCountTowardsTheLongBreak) {
+  state_.settings.with([](Settings& s) { s.pomodoro.long_break_every = 3; });
+  const auto finish_work = [&] {
+    start();
+    clock_.advance(25min);
+    tick();
+    const PomodoroState p = pomodoro();
+    events();
+    stop();
+    return p.long_break;
+  };
+  EXPECT_FALSE(finish_work());
+  // A work phase stopped half-way and a break cut short leave the count as it was.
+  start();
+  clock_.advance(10min);
+  tick();
+  stop();
+  EXPECT_FALSE(finish_work());
+  EXPECT_TRUE(finish_work());
+  // After the long break the count begins again.
+  EXPECT_FALSE(finish_work());
+  EXPECT_FALSE(finish_work());
+  // Lowering the setting below the count already made gives the long break at the next end.
+  state_.settings.with([](Settings& s) { s.pomodoro.long_break_every = 1; });
+  EXPECT_TRUE(finish_work());
+  // Set back to 0, the long break never comes, whatever the count.
+  state_.settings.with([](Settings& s) { s.pomodoro.long_break_every = 0; });
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(finish_work());
 }
 
 }  // namespace

@@ -269,4 +269,26 @@ TEST_F(ReminderTest, LargestValuesClampToTheLastInstant) {
   EXPECT_TRUE(run_for(10s).empty());
 }
 
+// Working hours Monday to Friday 09:00-18:00 on the fixture's Wednesday.
+TEST_F(ReminderTest, OutsideWorkingHoursTheRemindersRestAndStartInFullWhenTheyBegin) {
+  edit([](Settings& s) { s.schedule.enabled = true; });
+  clock_.set_time_of_day(7, 0);
+  EXPECT_EQ(run_for(2h), std::vector<Fired>{});
+  // The first pass at 09:00 starts both countdowns in full instead of firing what fell due.
+  clock_.set_time_of_day(9, 0);
+  EXPECT_EQ(run_for(1h), (std::vector<Fired>{{7201s + 45min, "stretch"}}));
+  EXPECT_EQ(run_for(1s), (std::vector<Fired>{{7201s + 60min, "water"}}));
+  // 18:00 ends the day; a Saturday has no working hours at all.
+  clock_.set_time_of_day(18, 0);
+  EXPECT_EQ(run_for(3h), std::vector<Fired>{});
+  clock_.set_date(2025, 1, 11);
+  clock_.set_time_of_day(12, 0);
+  EXPECT_EQ(run_for(3h), std::vector<Fired>{});
+  // Switched off, the schedule no longer holds anything back.
+  edit([](Settings& s) { s.schedule.enabled = false; });
+  EXPECT_EQ(run_for(1s), std::vector<Fired>{});
+  const auto at = std::chrono::duration_cast<std::chrono::seconds>(clock_.now() - start_);
+  EXPECT_EQ(run_for(45min), (std::vector<Fired>{{at + 45min, "stretch"}}));
+}
+
 }  // namespace

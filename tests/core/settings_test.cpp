@@ -77,6 +77,19 @@ TEST(SettingsDecoder, AcceptsTheseRecords) {
       {"away with only its minutes", R"({"away":{"idle_minutes":12}})", [](Settings& s) { s.away.idle_minutes = 12; }},
       {"an unknown still_pet is kept by the reader", R"({"still_pet":"sometimes"})",
        [](Settings& s) { s.still_pet = "sometimes"; }},
+      {"long break and working hours",
+       R"({"pomodoro":{"long_break_minutes":20,"long_break_every":4},"schedule":{"enabled":true,"days":["sat"],"start":"22:00","end":"06:00"}})",
+       [](Settings& s) {
+         s.pomodoro.long_break_minutes = 20;
+         s.pomodoro.long_break_every = 4;
+         s.schedule = {true, {"sat"}, "22:00", "06:00"};
+       }},
+      {"times and days are kept by the reader as written", R"({"schedule":{"days":["Mon"],"start":"9:00","end":""}})",
+       [](Settings& s) {
+         s.schedule.days = {"Mon"};
+         s.schedule.start = "9:00";
+         s.schedule.end = "";
+       }},
       {"booleans", R"({"sound_enabled":false,"slacking":{"enabled":false},"reminder":{"water_enabled":false}})",
        [](Settings& s) {
          s.sound_enabled = false;
@@ -126,6 +139,14 @@ TEST(SettingsDecoder, RejectsWrongTypesNamingTheRecord) {
       {R"({"away":{"enabled":"yes"}})", "struct AwayConfig"},
       {R"({"away":{"idle_minutes":2.5}})", "struct AwayConfig"},
       {R"({"away":{"idle_minutes":-1}})", "struct AwayConfig"},
+      {R"({"pomodoro":{"long_break_every":-1}})", "struct PomodoroConfig"},
+      {R"({"pomodoro":{"long_break_minutes":"15"}})", "struct PomodoroConfig"},
+      {R"({"schedule":true})", "struct ScheduleConfig"},
+      {R"({"schedule":{"enabled":"yes"}})", "struct ScheduleConfig"},
+      {R"({"schedule":{"days":"mon"}})", "struct ScheduleConfig"},
+      {R"({"schedule":{"days":[1,2]}})", "struct ScheduleConfig"},
+      {R"({"schedule":{"start":900}})", "struct ScheduleConfig"},
+      {R"({"schedule":{"end":null}})", "struct ScheduleConfig"},
       {R"([])", "struct Settings"},
       {R"("settings")", "struct Settings"},
       {R"(null)", "struct Settings"},
@@ -161,12 +182,14 @@ TEST(SettingsDecoder, WriterAndReaderRoundTrip) {
   s.pet_scale = 0.1;
   s.away.idle_minutes = 18446744073709551615ull;
   s.still_pet = "off";
+  s.pomodoro.long_break_every = 18446744073709551615ull;
+  s.schedule = {true, {}, "00:00", "23:59"};
   const Json j = tovika::settings_to_json(s);
   // The page-facing object keeps declaration order.
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"reminder", "pomodoro", "slacking", "character", "theme", "sound_enabled",
-                                            "pet_scale", "quiet_fullscreen", "away", "still_pet"}));
+                                            "pet_scale", "quiet_fullscreen", "away", "still_pet", "schedule"}));
   auto back = tovika::settings_from_json(Json::parse(j.dump()));
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(back.value(), s);
@@ -231,6 +254,33 @@ TEST(LoadSettings, FileContentsGiveTheseRecords) {
        R"({"settings":{"character":"cat","quiet_fullscreen":"no"}})", [](Settings&) {}},
       {"away of the wrong type: the defaults", R"({"settings":{"character":"cat","away":{"idle_minutes":"5"}}})",
        [](Settings&) {}},
+      {"a schedule of the wrong type: the defaults", R"({"settings":{"character":"cat","schedule":{"days":[1]}}})",
+       [](Settings&) {}},
+      {"working hours as written stay",
+       R"({"settings":{"schedule":{"enabled":true,"days":["sun","sat","sat"],"start":"23:59","end":"00:00"}}})",
+       [](Settings& s) {
+         s.schedule = {true, {"sun", "sat", "sat"}, "23:59", "00:00"};
+       }},
+      {"no working days stays", R"({"settings":{"schedule":{"enabled":true,"days":[]}}})",
+       [](Settings& s) {
+         s.schedule.enabled = true;
+         s.schedule.days = {};
+       }},
+      {"times that are not HH:MM fixed up each to its default",
+       R"({"settings":{"schedule":{"enabled":true,"start":"9:00","end":"24:00"}}})",
+       [](Settings& s) { s.schedule.enabled = true; }},
+      {"more times that are not HH:MM", R"({"settings":{"schedule":{"start":"12:60","end":"07:30 "}}})",
+       [](Settings&) {}},
+      {"a good start and a bad end", R"({"settings":{"schedule":{"start":"07:05","end":"ab:cd"}}})",
+       [](Settings& s) { s.schedule.start = "07:05"; }},
+      {"an unknown day fixes the whole list up to Monday-Friday",
+       R"({"settings":{"schedule":{"days":["sat","Sun"],"end":"17:00"}}})",
+       [](Settings& s) { s.schedule.end = "17:00"; }},
+      {"long break members stay", R"({"settings":{"pomodoro":{"long_break_every":3,"long_break_minutes":0}}})",
+       [](Settings& s) {
+         s.pomodoro.long_break_every = 3;
+         s.pomodoro.long_break_minutes = 0;
+       }},
       {"nested far too deep", "{\"settings\":" + std::string(5000, '[') + std::string(5000, ']') + "}",
        [](Settings&) {}},
   };
@@ -250,6 +300,38 @@ TEST(LoadSettings, FileContentsGiveTheseRecords) {
       EXPECT_FALSE(std::filesystem::exists(file));
     }
   }
+}
+
+// A file the version before long breaks and working hours wrote, every member it knew set away
+// from its default: it loads as it was, with the newer members at their defaults.
+TEST(LoadSettings, FileOfTheVersionBeforeLoadsUnchanged) {
+  const std::string earlier = R"({"settings":{"away":{"enabled":false,"idle_minutes":9},"character":"cat",)"
+                              R"("pet_scale":1.5,"pomodoro":{"break_minutes":7,"work_minutes":40},)"
+                              R"("quiet_fullscreen":false,"reminder":{"stretch_enabled":false,"stretch_interval":30,)"
+                              R"("stretch_text":"s","water_enabled":false,"water_interval":20,"water_text":"w"},)"
+                              R"("slacking":{"blacklist":["x"],"enabled":false,"text":"t"},"sound_enabled":false,)"
+                              R"("still_pet":"off","theme":"minimal"}})";
+  TempDir dir;
+  write_file(dir.path() / "settings.json", earlier);
+  JsonStores stores(dir.path());
+  Settings want;
+  want.away = {false, 9};
+  want.character = "cat";
+  want.pet_scale = 1.5;
+  want.pomodoro.break_minutes = 7;
+  want.pomodoro.work_minutes = 40;
+  want.quiet_fullscreen = false;
+  want.reminder = {false, 20, false, 30, "w", "s"};
+  want.slacking = {false, {"x"}, "t"};
+  want.sound_enabled = false;
+  want.still_pet = "off";
+  want.theme = "minimal";
+  const Settings loaded = tovika::load_settings(stores);
+  EXPECT_EQ(loaded, want);
+  EXPECT_EQ(loaded.pomodoro.long_break_every, 0u);
+  EXPECT_EQ(loaded.pomodoro.long_break_minutes, 15u);
+  EXPECT_EQ(loaded.schedule, tovika::ScheduleConfig{});
+  EXPECT_EQ(read_file(dir.path() / "settings.json"), earlier);
 }
 
 TEST(LoadSettings, NoDataFolderGivesDefaults) {
@@ -274,6 +356,8 @@ TEST(SaveSettings, DefaultsAreWrittenExactlyLikeThis) {
     "pet_scale": 1.0,
     "pomodoro": {
       "break_minutes": 5,
+      "long_break_every": 0,
+      "long_break_minutes": 15,
       "work_minutes": 25
     },
     "quiet_fullscreen": true,
@@ -284,6 +368,18 @@ TEST(SaveSettings, DefaultsAreWrittenExactlyLikeThis) {
       "water_enabled": true,
       "water_interval": 60,
       "water_text": "该喝水了～"
+    },
+    "schedule": {
+      "days": [
+        "mon",
+        "tue",
+        "wed",
+        "thu",
+        "fri"
+      ],
+      "enabled": false,
+      "end": "18:00",
+      "start": "09:00"
     },
     "slacking": {
       "blacklist": [
@@ -306,6 +402,8 @@ TEST(SaveSettings, NonAsciiAndEscapedTextsAreWrittenExactlyLikeThis) {
   Settings s;
   s.character = "capybara";
   s.theme = "minimal";
+  s.pomodoro.long_break_every = 4;
+  s.schedule = {true, {"sat", "sun"}, "22:30", "02:00"};
   s.sound_enabled = false;
   s.pet_scale = 2;
   s.reminder.water_interval = 0;
@@ -330,6 +428,8 @@ TEST(SaveSettings, NonAsciiAndEscapedTextsAreWrittenExactlyLikeThis) {
     "pet_scale": 2.0,
     "pomodoro": {
       "break_minutes": 5,
+      "long_break_every": 4,
+      "long_break_minutes": 15,
       "work_minutes": 18446744073709551615
     },
     "quiet_fullscreen": false,
@@ -340,6 +440,15 @@ TEST(SaveSettings, NonAsciiAndEscapedTextsAreWrittenExactlyLikeThis) {
       "water_enabled": true,
       "water_interval": 0,
       "water_text": "喝水 💧 \"now\""
+    },
+    "schedule": {
+      "days": [
+        "sat",
+        "sun"
+      ],
+      "enabled": true,
+      "end": "02:00",
+      "start": "22:30"
     },
     "slacking": {
       "blacklist": [

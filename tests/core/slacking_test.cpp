@@ -256,4 +256,32 @@ TEST_F(SlackingTest, NameThatIsNotUtf8GoesOutWithReplacementCharacters) {
   EXPECT_NO_THROW(ev[0].payload.dump());
 }
 
+// Working hours Monday to Friday 09:00-18:00: outside them the detector does not even look.
+TEST_F(SlackingTest, RestsOutsideWorkingHours) {
+  set_slacking(true, {"game"});
+  front("game", "/usr/bin/game");
+  state_.settings.with([](Settings& s) { s.schedule.enabled = true; });
+  struct When {
+    int y, m, d, hour, minute;
+    bool alerts;
+  };
+  const When table[] = {
+      {2025, 1, 11, 12, 0, false},  // Saturday
+      {2025, 1, 8, 8, 59, false},   // Wednesday, before the start
+      {2025, 1, 8, 18, 0, false},   // Wednesday, at the end
+      {2025, 1, 8, 9, 0, true},     // Wednesday, at the start
+  };
+  int expected_calls = 0;
+  for (const When& w : table) {
+    SCOPED_TRACE(std::to_string(w.d) + " " + std::to_string(w.hour) + ":" + std::to_string(w.minute));
+    clock_.set_date(w.y, w.m, w.d);
+    clock_.set_time_of_day(w.hour, w.minute);
+    tick();
+    if (w.alerts) ++expected_calls;
+    EXPECT_EQ(query_.calls.load(), expected_calls);
+    EXPECT_EQ(host_.take_events().size(), w.alerts ? 1u : 0u);
+  }
+  EXPECT_EQ(hits(), 1u);
+}
+
 }  // namespace

@@ -71,6 +71,8 @@ class DayClock final : public Clock {
     return make_date(static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
                      static_cast<int>(static_cast<unsigned>(d.day())));
   }
+  // Noon of the driver's day.
+  LocalMoment local_now() const override { return LocalMoment{today(), 12 * 60}; }
   long long next_day() { return ++day_; }
 
  private:

@@ -26,6 +26,15 @@ class FakeClock final : public Clock {
     std::lock_guard l(m_);
     return date_;
   }
+  // The wall clock: the date above and a time of day, noon unless a test sets it.
+  LocalMoment local_now() const override {
+    std::lock_guard l(m_);
+    return LocalMoment{date_, minute_};
+  }
+  void set_time_of_day(int hour, int minute) {
+    std::lock_guard l(m_);
+    minute_ = hour * 60 + minute;
+  }
   void advance(std::chrono::nanoseconds d) {
     std::lock_guard l(m_);
     now_ += d;
@@ -43,6 +52,7 @@ class FakeClock final : public Clock {
   mutable std::mutex m_;
   Instant now_;
   LocalDate date_;
+  int minute_ = 12 * 60;
 };
 
 class FakeAutostart final : public Autostart {

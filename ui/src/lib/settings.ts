@@ -13,6 +13,10 @@ export interface ReminderConfig {
 export interface PomodoroConfig {
   work_minutes: number
   break_minutes: number
+  // Optional for the page until its preferences show them; the core always sends them.
+  long_break_minutes?: number
+  /** Every n-th completed work phase is followed by the long break; 0 never. */
+  long_break_every?: number
 }
 
 export interface SlackingConfig {
@@ -24,6 +28,14 @@ export interface SlackingConfig {
 export interface AwayConfig {
   enabled: boolean
   idle_minutes: number
+}
+
+/** Working hours: days 'mon' … 'sun', local 'HH:MM' times, an end before the start past midnight. */
+export interface ScheduleConfig {
+  enabled: boolean
+  days: string[]
+  start: string
+  end: string
 }
 
 /** 'system' follows the system's reduced-motion preference; 'on' keeps the pet still always. */
@@ -40,6 +52,7 @@ export interface Settings {
   quiet_fullscreen: boolean
   away: AwayConfig
   still_pet: StillPet | string
+  schedule?: ScheduleConfig
 }
 
 export type ThemeId = 'journal' | 'minimal'
@@ -59,6 +72,8 @@ export function defaultSettings(): Settings {
     pomodoro: {
       work_minutes: 25,
       break_minutes: 5,
+      long_break_minutes: 15,
+      long_break_every: 0,
     },
     slacking: {
       enabled: true,
@@ -72,6 +87,7 @@ export function defaultSettings(): Settings {
     quiet_fullscreen: true,
     away: { enabled: true, idle_minutes: 5 },
     still_pet: 'system',
+    schedule: { enabled: false, days: ['mon', 'tue', 'wed', 'thu', 'fri'], start: '09:00', end: '18:00' },
   }
 }
 
