@@ -700,25 +700,41 @@ describe('uninstall row of a packaged installation', () => {
   }
 
   it('says in one line how the package manager removes the program, with no button', async () => {
-    ipc.state.answers.set('get_installation', { packaged: true, remove_command: 'sudo apt remove tovika' })
+    ipc.state.answers.set('get_installation', {
+      packaged: true,
+      remove_command: 'sudo apt remove tovika',
+    })
     const w = await about()
     const row = rowOf(w, '卸载Tovika')
-    expect(row.find('.desc').text()).toBe('已由软件包安装：在终端运行 sudo apt remove tovika 卸载，本地数据会保留')
+    expect(row.find('.desc').text()).toBe(
+      '已由软件包安装：在终端运行 sudo apt remove tovika 卸载，本地数据会保留',
+    )
     expect(row.find('.control').exists()).toBe(false)
     expect(w.find('.danger-tag').exists()).toBe(false)
     expect(calls('get_installation')).toEqual([{ cmd: 'get_installation', args: {} }])
   })
 
   it.each([
-    { what: 'an installation with its own uninstaller', answer: { packaged: false, remove_command: null } },
-    { what: 'a malformed answer', answer: { packaged: 'yes', remove_command: 'sudo apt remove tovika' } },
-    { what: 'a packaged answer without a command', answer: { packaged: true, remove_command: null } },
+    {
+      what: 'an installation with its own uninstaller',
+      answer: { packaged: false, remove_command: null },
+    },
+    {
+      what: 'a malformed answer',
+      answer: { packaged: 'yes', remove_command: 'sudo apt remove tovika' },
+    },
+    {
+      what: 'a packaged answer without a command',
+      answer: { packaged: true, remove_command: null },
+    },
     { what: 'a null answer', answer: null },
     { what: 'a failed call', answer: () => Promise.reject('unknown command get_installation') },
   ])('keeps the button for $what', async ({ answer }) => {
     ipc.state.answers.set('get_installation', answer)
     const w = await about()
-    expect(rowOf(w, '卸载Tovika').find('.desc').text()).toBe('删除程序、全部本地数据和开机自启动项，不可恢复')
+    expect(rowOf(w, '卸载Tovika').find('.desc').text()).toBe(
+      '删除程序、全部本地数据和开机自启动项，不可恢复',
+    )
     expect(w.find('.danger-tag').text()).toBe('卸载Tovika')
   })
 })

@@ -87,7 +87,12 @@ export function defaultSettings(): Settings {
     quiet_fullscreen: true,
     away: { enabled: true, idle_minutes: 5 },
     still_pet: 'system',
-    schedule: { enabled: false, days: ['mon', 'tue', 'wed', 'thu', 'fri'], start: '09:00', end: '18:00' },
+    schedule: {
+      enabled: false,
+      days: ['mon', 'tue', 'wed', 'thu', 'fri'],
+      start: '09:00',
+      end: '18:00',
+    },
   }
 }
 
