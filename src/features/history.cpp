@@ -16,19 +16,6 @@
 namespace tovika {
 namespace {
 
-constexpr const char* kStatsFile = "stats.json";
-
-std::optional<std::uint32_t> counter_of(const StoreJson& v) {
-  if (v.is_number_unsigned()) {
-    const auto n = v.get<std::uint64_t>();
-    if (n <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(n);
-  } else if (v.is_number_integer()) {
-    const auto n = v.get<std::int64_t>();
-    if (n >= 0 && n <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(n);
-  }
-  return std::nullopt;
-}
-
 std::optional<HistoryDay> record_of_line(std::string_view line) {
   const auto parsed = parse_store_text(line);
   if (!parsed || parsed->any_duplicates) return std::nullopt;
@@ -40,7 +27,7 @@ std::optional<HistoryDay> record_of_line(std::string_view line) {
   if (date == o.end() || p == o.end() || w == o.end() || s == o.end() || !date->is_string()) return std::nullopt;
   const std::string& text = date->get_ref<const std::string&>();
   if (!parse_day(text)) return std::nullopt;
-  const auto pn = counter_of(*p), wn = counter_of(*w), sn = counter_of(*s);
+  const auto pn = as_uint32(*p), wn = as_uint32(*w), sn = as_uint32(*s);
   if (!pn || !wn || !sn) return std::nullopt;
   return HistoryDay{text, TodayStats{*pn, *wn, *sn}};
 }
@@ -267,9 +254,9 @@ Status export_stats_from_files(const std::filesystem::path& data_dir, const Cloc
   // stats.json as the program left it: a day it has not rolled over yet belongs to the history.
   StatsData s = default_stats(clock);
   if (auto text = data_dir.empty() ? Result<std::optional<std::string>>(std::optional<std::string>{})
-                                   : read_text_file(data_dir / kStatsFile);
+                                   : read_text_file(data_dir / kStatsFileName);
       text && text.value()) {
-    if (auto r = stats_from_store(*JsonStore::from_text(data_dir / kStatsFile, *text.value())))
+    if (auto r = stats_from_store(*JsonStore::from_text(data_dir / kStatsFileName, *text.value())))
       s = std::move(r).value();
   }
   const std::string today = local_day_keys(clock).today;

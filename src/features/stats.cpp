@@ -11,7 +11,6 @@
 
 namespace tovika {
 namespace {
-constexpr const char* kFile = "stats.json";
 constexpr const char* kKey = "stats";
 
 std::string kind_of(const Json& v) {
@@ -41,13 +40,7 @@ Error wrong(std::string_view what, const Json& v, std::string_view expected) {
 }
 
 Result<std::uint32_t> read_counter(const Json& v, std::string_view what) {
-  if (v.is_number_unsigned()) {
-    const auto n = v.get<std::uint64_t>();
-    if (n <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(n);
-  } else if (v.is_number_integer()) {
-    const auto n = v.get<std::int64_t>();
-    if (n >= 0 && n <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(n);
-  }
+  if (const auto n = as_uint32(v)) return *n;
   return wrong(what, v, "an integer from 0 to 4294967295");
 }
 
@@ -199,7 +192,7 @@ Result<StatsData> stats_from_store(const JsonStore& store) {
 }
 
 void save_stats(JsonStores& stores, const StatsData& s) {
-  JsonStore* store = stores.open(kFile);
+  JsonStore* store = stores.open(kStatsFileName);
   if (!store) return;
   store->set(kKey, to_store_json(stats_to_json(s)));
   // Counting goes on in memory when the file cannot be written; the next save that succeeds writes
@@ -210,7 +203,7 @@ void save_stats(JsonStores& stores, const StatsData& s) {
 
 StatsData load_stats(JsonStores& stores, const Clock& clock) {
   StatsData s;
-  const JsonStore* store = stores.open(kFile);
+  const JsonStore* store = stores.open(kStatsFileName);
   std::optional<StatsData> loaded;
   if (store) {
     if (auto r = stats_from_store(*store)) loaded = std::move(r).value();

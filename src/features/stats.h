@@ -9,6 +9,9 @@
 
 namespace tovika {
 
+// The statistics file in the data folder.
+inline constexpr const char* kStatsFileName = "stats.json";
+
 class Clock;
 class JsonStores;
 class JsonStore;
