@@ -200,19 +200,30 @@ e2e_alive || e2e_fail "the program ended when the preferences closed"
 # now half size: its middle is lower in the smaller window.
 e2e_wait 5 e2e_takes_pointer "$pet" || e2e_fail "after the preferences closed, the pet still lets the pointer through"
 read -r px py pw ph < <(e2e_geometry "$pet")
-# The pointer shape follows the half-size drawing (pictures of the resized window come one by one).
-region_holds() { "$E2E_PYTHON" "$E2E_DIR/xstate.py" takes-pointer-at "$pet" "$1" "$2"; }
-e2e_wait 5 region_holds $((pw / 2)) $((ph * 5 / 6)) || e2e_fail "the pointer shape does not reach the half-size otter"
+# The pointer shape follows the half-size drawing (pictures of the resized window come one by one)
+# into the lower third of the smaller window, where the otter stands. Where in that band depends
+# on the last walk (up to a third of the window either way), so the click goes to the middle of the
+# largest part of the shape found there.
+# The shape drawn for the full-size window would reach past the smaller one: the whole shape lies
+# inside it.
+lower_point() { "$E2E_PYTHON" "$E2E_DIR/xstate.py" point-below "$pet" $((ph * 2 / 3)); }
+half_size_shape() {
+  local r b
+  read -r _ _ r b _ < <("$E2E_PYTHON" "$E2E_DIR/xstate.py" input-box "$pet") || return 1
+  [ -n "$b" ] && [ "$r" -le "$pw" ] && [ "$b" -le "$ph" ] && lower_point >/dev/null
+}
+e2e_wait 5 half_size_shape ||
+  e2e_fail "the pointer shape does not reach the half-size otter ($("$E2E_PYTHON" "$E2E_DIR/xstate.py" input-box "$pet") in ${pw}x$ph)"
 # The otter may set off on a walk between the look at the shape and the click, taking the shape
 # with it: a click that went through is tried again (up to three times) with the shape seen anew.
 taken=""
 for _ in 1 2 3; do
-  e2e_wait 5 region_holds $((pw / 2)) $((ph * 5 / 6)) || continue
+  read -r hx hy < <(lower_point) || { sleep 0.2; continue; }
   before="$(e2e_below_clicks)"
-  e2e_pointer $((px + pw / 2)) $((py + ph * 5 / 6)); xdotool click 1
+  e2e_pointer $((px + hx)) $((py + hy)); xdotool click 1
   e2e_below_sync
   if [ "$(e2e_below_clicks)" = "$before" ]; then taken=1; break; fi
-  e2e_log "a click on the otter went through; trying again"
+  e2e_log "a click on the otter at $hx,$hy went through; trying again"
 done
 [ -n "$taken" ] || e2e_fail "after the preferences closed, the pet still lets clicks through"
 

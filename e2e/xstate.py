@@ -11,6 +11,10 @@
                                   exit 0 when the point (relative to the window) lies in one of
                                   the rectangles of the window's input region, 1 when not, 2 when
                                   it cannot be read
+  xstate.py point-below WINDOW TOP
+                                  print "X Y" (relative to the window) of the middle of the largest
+                                  part of the input region that lies at or below the row TOP; exit
+                                  1 when no part of it does, 2 when it cannot be read
   xstate.py popups                print how many override-redirect windows (menus, tooltips) are
                                   mapped at the top of the window tree
   xstate.py popup-boxes           print "X Y WIDTH HEIGHT" of each of them, one a line
@@ -95,6 +99,19 @@ def takes_pointer_at(dpy, window, x, y):
     return 0 if any(rx <= x < rx + w and ry <= y < ry + h for rx, ry, w, h in rects) else 1
 
 
+def point_below(dpy, window, top):
+    rects = input_rectangles(dpy, window)
+    if rects is None:
+        return 2
+    # Each rectangle cut at the row TOP; the largest of what is left.
+    parts = [(x, max(y, top), w, y + h - max(y, top)) for x, y, w, h in rects if y + h > top]
+    if not parts:
+        return 1
+    x, y, w, h = max(parts, key=lambda r: r[2] * r[3])
+    print(x + w // 2, y + h // 2)
+    return 0
+
+
 def input_box(dpy, window):
     rects = input_rectangles(dpy, window)
     if rects is None:
@@ -132,7 +149,7 @@ def popups(dpy, boxes=False):
 
 def main():
     args = sys.argv[1:]
-    arity = {"takes-pointer": 2, "input-box": 2, "takes-pointer-at": 4, "popups": 1, "popup-boxes": 1}
+    arity = {"takes-pointer": 2, "input-box": 2, "takes-pointer-at": 4, "point-below": 3, "popups": 1, "popup-boxes": 1}
     if not args or arity.get(args[0]) != len(args):
         print(__doc__, file=sys.stderr)
         return 2
@@ -143,6 +160,8 @@ def main():
     try:
         if args[0] in ("popups", "popup-boxes"):
             return popups(dpy, boxes=args[0] == "popup-boxes")
+        if args[0] == "point-below":
+            return point_below(dpy, int(args[1], 0), int(args[2]))
         if args[0] == "takes-pointer-at":
             return takes_pointer_at(dpy, int(args[1], 0), int(args[2]), int(args[3]))
         return (takes_pointer if args[0] == "takes-pointer" else input_box)(dpy, int(args[1], 0))
