@@ -63,8 +63,10 @@ e2e_home() {
   export XDG_CACHE_HOME="$E2E_WORK/cache" XDG_RUNTIME_DIR="$E2E_WORK/run"
   mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
-  export NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 LANG=C.UTF-8
-  unset GDK_BACKEND GDK_SCALE WAYLAND_DISPLAY
+  # The program follows the system's language: the scenarios run it as a Chinese user, whose
+  # texts they look for, unless E2E_LANG names another locale.
+  export NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 LANG="${E2E_LANG:-zh_CN.UTF-8}"
+  unset GDK_BACKEND GDK_SCALE WAYLAND_DISPLAY LC_ALL LC_MESSAGES LANGUAGE
 }
 
 # e2e_xserver [SIZE]: an X server, ended on exit: Xvfb with a SIZE screen (1280x800 unless told),
