@@ -29,6 +29,8 @@ async function mountPet(opts: { core?: Settings; pomodoro?: unknown } = {}) {
     opts.pomodoro ?? { phase: 'idle', remaining_secs: 0, running: false },
   )
   fake.answer('shell:app.default_window_icon', null)
+  // The texts below are the Chinese ones.
+  fake.answer('get_language', { system: 'zh-CN' })
   wrapper = mount(PetView, { attachTo: document.body })
   await flushPromises()
   return wrapper
@@ -86,7 +88,8 @@ describe('countdown text', () => {
 describe('mounting', () => {
   it('loads, starts the tray, sizes the window, fetches the pomodoro state and subscribes', async () => {
     await mountPet({ core: settings({ theme: 'minimal' }) })
-    const order = fake.cmds()
+    // The language is asked for at once, beside the mounting steps.
+    const order = fake.cmds().filter((c) => c !== 'get_language')
     expect(order[0]).toBe('get_settings')
     expect(order.indexOf('shell:window.set_size')).toBeLessThan(order.indexOf('get_pomodoro_state'))
     expect(order.indexOf('fake:menu_item.new')).toBeLessThan(order.indexOf('shell:window.set_size'))

@@ -98,6 +98,8 @@ beforeEach(() => {
     ['shell:autostart.disable', null],
     ['shell:opener.open_url', null],
     ['shell:window.start_dragging', null],
+    // The texts below are the Chinese ones.
+    ['get_language', { system: 'zh-CN' }],
   ])
   warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
   document.documentElement.removeAttribute('data-theme')
@@ -573,6 +575,7 @@ describe('about', () => {
     ])
     expect(w.findAll('.row .row-label').map((l) => l.text())).toEqual([
       '开机自启动',
+      '语言',
       '产品',
       '一句话',
       '致谢',
