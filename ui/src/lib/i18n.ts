@@ -36,21 +36,30 @@ export function languageChoices(): { tag: string; name: string }[] {
 /** The language the page shows now (a catalogue tag). */
 export const language = ref<string>(matchLocale(browserLanguage()) ?? FALLBACK_LANGUAGE)
 
-function text(tag: string, id: string): string | undefined {
-  const value = catalogues[tag]?.[id]
-  return typeof value === 'string' ? value : undefined
-}
-
 /**
- * The text `id` in the effective language (from `en` when that catalogue lacks it, the id itself
- * when no catalogue has it), with each `{name}` replaced by `params[name]`; a placeholder without
- * a value stays as it is.
+ * The text `id` of `catalogues[tag]` (from `en` when that catalogue lacks it, the id itself when
+ * no catalogue has it), with each `{name}` replaced by `params[name]`; a placeholder without a
+ * value stays as it is.
  */
-export function t(id: string, params: Record<string, string | number> = {}): string {
-  const found = text(language.value, id) ?? text(FALLBACK_LANGUAGE, id) ?? id
+export function translate(
+  from: Readonly<Record<string, Catalogue>>,
+  tag: string,
+  id: string,
+  params: Record<string, string | number> = {},
+): string {
+  const text = (lang: string) => {
+    const value = from[lang]?.[id]
+    return typeof value === 'string' ? value : undefined
+  }
+  const found = text(tag) ?? text(FALLBACK_LANGUAGE) ?? id
   return found.replace(/\{(\w+)\}/g, (whole, name: string) =>
     Object.prototype.hasOwnProperty.call(params, name) ? String(params[name]) : whole,
   )
+}
+
+/** The text `id` in the page's language (see `translate`). */
+export function t(id: string, params: Record<string, string | number> = {}): string {
+  return translate(catalogues, language.value, id, params)
 }
 
 /**
