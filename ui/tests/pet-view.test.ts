@@ -1032,7 +1032,7 @@ describe('language', () => {
       payload: { app_name: 'bilibili', text: '你又在摸鱼！' },
       text: 'Slacking again, huh?',
       sub: "You're on bilibili",
-      buttons: ['Back to work'],
+      buttons: ['On it!'],
     },
     {
       event: 'pomodoro-finished',

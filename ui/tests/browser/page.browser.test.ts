@@ -816,10 +816,11 @@ async function overflowing(page: Page, root: string): Promise<string[]> {
       const r = el.getBoundingClientRect()
       if (r.width === 0 || r.height === 0) continue
       const name = `${el.className || el.tagName}: ${(el.textContent ?? '').trim().slice(0, 40)}`
-      // Scrolling boxes and the character drawings may hold more than they show.
+      // Scrolling boxes, text fields and the character drawings may hold more than they show.
       const cs = getComputedStyle(el)
       const scrolls = cs.overflowY === 'auto' || cs.overflowY === 'scroll'
-      if (!scrolls && !el.closest('.pick-stage') && el.scrollWidth > el.clientWidth + 1)
+      const field = el.tagName === 'INPUT'
+      if (!scrolls && !field && !el.closest('.pick-stage') && el.scrollWidth > el.clientWidth + 1)
         out.push(`wider than its box: ${name}`)
       if (!el.closest('.pick-stage') && (r.left < -0.5 || r.right > width + 0.5))
         out.push(`past the window: ${name}`)
@@ -855,10 +856,9 @@ describe('both languages fit', () => {
   ]
 
   it.each(
-    LANGUAGES.flatMap(([lang, nav]) =>
-      ['journal', 'minimal'].map((theme) => [lang, nav, theme] as const),
-    ),
-  )('the preferences at 640 × 480 in %s, %s', async (lang, nav, theme) => {
+    LANGUAGES.flatMap(([lang]) => ['journal', 'minimal'].map((theme) => [lang, theme] as const)),
+  )('the preferences at 640 × 480 in %s, %s', async (lang, theme) => {
+    const nav = Object.fromEntries(LANGUAGES)[lang]
     const page = await openPage('/preference', 640, 480, {
       label: 'preference',
       settings: coreSettings({ theme, language: lang }),
@@ -909,6 +909,7 @@ describe('both languages fit', () => {
     await page.keyboard.press('Tab') // to the next language, with its focus ring
     await page.waitForTimeout(50)
     await page.screenshot({ path: join(artifacts, `pref-640-${lang}-about-focus-${theme}.png`) })
+    await openSection(page, nav.reminder)
     await page.locator('.pref-content .switch').first().click()
     await page.waitForSelector('.not-saved', { timeout: 2000 })
     expect(await overflowing(page, '.pref-page')).toEqual([])
@@ -942,6 +943,13 @@ describe('both languages fit', () => {
       )
       await page.waitForSelector('.bubble .btn')
       await page.waitForTimeout(650) // the jump is over
+      // The pictures of the smallest pet show every bubble, the others the two largest.
+      if (scale === 0.5 || i === 0 || i === 2) {
+        await page.addStyleTag({ content: 'html{background:#dfe6ee}' })
+        await page.screenshot({
+          path: join(artifacts, `bubble-${lang}-${theme}-${scale}-${i}.png`),
+        })
+      }
       expect(await overflowing(page, '.bubble-slot')).toEqual([])
       const box = await page.evaluate(() => {
         const r = document.querySelector('.bubble')!.getBoundingClientRect()
@@ -950,12 +958,6 @@ describe('both languages fit', () => {
       expect(box.top).toBeGreaterThanOrEqual(0)
       expect(box.left).toBeGreaterThanOrEqual(0)
       expect(box.right).toBeLessThanOrEqual(W)
-      if (i === 0 || i === 2) {
-        await page.addStyleTag({ content: 'html{background:#dfe6ee}' })
-        await page.screenshot({
-          path: join(artifacts, `bubble-${lang}-${theme}-${scale}-${event}-${i}.png`),
-        })
-      }
     }
     await page.close()
   })
