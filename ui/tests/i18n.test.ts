@@ -167,7 +167,7 @@ describe('default texts', () => {
   it.each([
     { lang: 'zh-CN', stored: d.reminder.water_text, shown: '该喝水了～' },
     { lang: 'en', stored: d.reminder.water_text, shown: 'Time for some water!' },
-    { lang: 'en', stored: d.reminder.stretch_text, shown: 'Time to stand up and stretch!' },
+    { lang: 'en', stored: d.reminder.stretch_text, shown: 'Time to stretch!' },
     { lang: 'en', stored: d.slacking.text, shown: 'Slacking again, huh?' },
     { lang: 'en', stored: '多喝热水', shown: '多喝热水' },
     { lang: 'en', stored: '', shown: '' },

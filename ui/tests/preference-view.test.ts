@@ -874,10 +874,7 @@ describe('language', () => {
     ipc.state.answers.set('get_settings', () => coreRecord((s) => (s.language = 'en')))
     const w = await mountView()
     const [water, stretch] = w.findAll('input.text-input').map((i) => i.element as HTMLInputElement)
-    expect([water.value, stretch.value]).toEqual([
-      'Time for some water!',
-      'Time to stand up and stretch!',
-    ])
+    expect([water.value, stretch.value]).toEqual(['Time for some water!', 'Time to stretch!'])
     expect(rowOf(w, 'Water reminder').find('.control').text()).toBe('every  min')
 
     // An edit of another field saves the default texts unchanged.
