@@ -272,4 +272,16 @@ export class TrayIcon {
     await invoke<null>('shell:tray.new', args)
     return new TrayIcon(options.id)
   }
+
+  /**
+   * Replaces the tooltip and the texts of the menu's items in place (the same item ids; their
+   * actions stay). An unknown id is an error answer.
+   */
+  static update(options: { id: string; tooltip: string; menu: Menu }): Promise<null> {
+    return invoke<null>('shell:tray.update', {
+      id: options.id,
+      tooltip: options.tooltip,
+      menu: options.menu.toWire(),
+    })
+  }
 }

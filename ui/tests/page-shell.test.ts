@@ -183,6 +183,8 @@ describe('window operations', () => {
 describe('tray', () => {
   async function freshTray() {
     vi.resetModules()
+    // The texts below are the Chinese ones.
+    ;(await import('../src/lib/i18n')).setLanguage('zh-CN')
     return (await import('../src/lib/tray')).initTray
   }
 

@@ -29,6 +29,8 @@ async function mountPet(opts: { core?: Settings; pomodoro?: unknown } = {}) {
     opts.pomodoro ?? { phase: 'idle', remaining_secs: 0, running: false },
   )
   fake.answer('shell:app.default_window_icon', null)
+  // The texts below are the Chinese ones.
+  fake.answer('get_language', { system: 'zh-CN' })
   wrapper = mount(PetView, { attachTo: document.body })
   await flushPromises()
   return wrapper
@@ -86,7 +88,8 @@ describe('countdown text', () => {
 describe('mounting', () => {
   it('loads, starts the tray, sizes the window, fetches the pomodoro state and subscribes', async () => {
     await mountPet({ core: settings({ theme: 'minimal' }) })
-    const order = fake.cmds()
+    // The language is asked for at once, beside the mounting steps.
+    const order = fake.cmds().filter((c) => c !== 'get_language')
     expect(order[0]).toBe('get_settings')
     expect(order.indexOf('shell:window.set_size')).toBeLessThan(order.indexOf('get_pomodoro_state'))
     expect(order.indexOf('fake:menu_item.new')).toBeLessThan(order.indexOf('shell:window.set_size'))
@@ -929,5 +932,129 @@ describe('quiet while a full-screen window is in front', () => {
     await settle()
     expect(fake.sent('shell:window.hide')).toHaveLength(0)
     expect(fake.sent('shell:window.show')).toHaveLength(0)
+  })
+})
+
+describe('language', () => {
+  const menuIn = {
+    zh: [
+      { id: 'ctx-settings', text: '打开设置' },
+      { id: 'ctx-hide', text: '隐藏宠物（菜单栏/Dock 图标可唤回）' },
+      { id: 'ctx-quit', text: '退出Tovika' },
+    ],
+    en: [
+      { id: 'ctx-settings', text: 'Open settings' },
+      { id: 'ctx-hide', text: 'Hide pet (the tray icon brings it back)' },
+      { id: 'ctx-quit', text: 'Quit Tovika' },
+    ],
+  }
+  const trayIn = {
+    zh: [
+      { id: 'show-preference', text: '显示设置' },
+      { id: 'toggle-main', text: '显示 · 隐藏宠物' },
+      { id: 'quit', text: '退出Tovika' },
+    ],
+    en: [
+      { id: 'show-preference', text: 'Settings' },
+      { id: 'toggle-main', text: 'Show · hide pet' },
+      { id: 'quit', text: 'Quit Tovika' },
+    ],
+  }
+  async function popup() {
+    fake.menus.length = 0
+    mouse('contextmenu', 5, 5, anim().element, 2)
+    await settle()
+    return fake.menus.map((m) => m.items)
+  }
+
+  it('a new setting changes the pet menu, the tray and <html lang> at once', async () => {
+    await mountPet()
+    expect(await popup()).toEqual([menuIn.zh])
+    fake.calls.length = 0
+    fake.emit('settings-changed', settings({ language: 'en' }))
+    await settle()
+    expect(document.documentElement.lang).toBe('en')
+    expect(fake.sent('get_language')).toEqual([])
+    expect(fake.sent('shell:tray.update').map((c) => c.args)).toEqual([
+      { id: 'tray', tooltip: 'Tovika', menu: trayIn.en },
+    ])
+    expect(await popup()).toEqual([menuIn.en])
+
+    // Another change of the record leaves the language, and the tray, alone.
+    fake.calls.length = 0
+    fake.emit('settings-changed', settings({ language: 'en', character: 'cat' }))
+    await settle()
+    expect(fake.sent('shell:tray.update')).toEqual([])
+
+    // Back to the system's language: the core is asked which that is.
+    fake.emit('settings-changed', settings({ language: 'system' }))
+    await settle()
+    expect(fake.sent('get_language')).toHaveLength(1)
+    expect(fake.sent('shell:tray.update').map((c) => c.args)).toEqual([
+      { id: 'tray', tooltip: 'Tovika', menu: trayIn.zh },
+    ])
+    expect(await popup()).toEqual([menuIn.zh])
+    expect(document.documentElement.lang).toBe('zh-CN')
+  })
+
+  it('a failed tray update is logged and tried again at the next change', async () => {
+    await mountPet()
+    fake.fail('shell:tray.update', 'unknown tray icon tray')
+    fake.emit('settings-changed', settings({ language: 'en' }))
+    await settle()
+    expect(warn).toHaveBeenCalledWith('update tray failed', 'unknown tray icon tray')
+    fake.answers.delete('shell:tray.update')
+    fake.calls.length = 0
+    fake.emit('settings-changed', settings({ language: 'zh-CN' }))
+    await settle()
+    expect(fake.sent('shell:tray.update').map((c) => c.args)).toEqual([
+      { id: 'tray', tooltip: 'Tovika', menu: trayIn.zh },
+    ])
+  })
+
+  it.each([
+    {
+      event: 'reminder-fired',
+      payload: { kind: 'water', text: '该喝水了～', count_today: 3 },
+      text: 'Time for some water!',
+      sub: 'Glasses today: 3',
+      buttons: ['Done!', 'In 10 min'],
+    },
+    {
+      event: 'reminder-fired',
+      payload: { kind: 'stretch', text: 'Walk to the window', count_today: 0 },
+      text: 'Walk to the window',
+      sub: null,
+      buttons: ['OK', 'In 10 min'],
+    },
+    {
+      event: 'slacking-detected',
+      payload: { app_name: 'bilibili', text: '你又在摸鱼！' },
+      text: 'Slacking again, huh?',
+      sub: "You're on bilibili",
+      buttons: ['On it!'],
+    },
+    {
+      event: 'pomodoro-finished',
+      payload: { phase: 'work' },
+      text: 'Work done! Take 5 min off',
+      sub: null,
+      buttons: ['OK'],
+    },
+    {
+      event: 'pomodoro-finished',
+      payload: { phase: 'break' },
+      text: "Break's over",
+      sub: null,
+      buttons: ['Back to it'],
+    },
+  ])('in English, $event shows "$text"', async ({ event, payload, text, sub, buttons }) => {
+    await mountPet({ core: settings({ language: 'en' }) })
+    fake.emit(event, payload)
+    await settle()
+    const bubble = w().find('.bubble')
+    expect(bubble.find('.text').text()).toBe(text)
+    expect(bubble.find('.sub').exists() ? bubble.find('.sub').text() : null).toBe(sub)
+    expect(bubble.findAll('.btn').map((b) => b.text())).toEqual(buttons)
   })
 })

@@ -98,6 +98,8 @@ beforeEach(() => {
     ['shell:autostart.disable', null],
     ['shell:opener.open_url', null],
     ['shell:window.start_dragging', null],
+    // The texts below are the Chinese ones.
+    ['get_language', { system: 'zh-CN' }],
   ])
   warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
   document.documentElement.removeAttribute('data-theme')
@@ -573,6 +575,7 @@ describe('about', () => {
     ])
     expect(w.findAll('.row .row-label').map((l) => l.text())).toEqual([
       '开机自启动',
+      '语言',
       '产品',
       '一句话',
       '致谢',
@@ -795,4 +798,146 @@ describe('quiet, away and still rows', () => {
       expect(saves().map((s) => s.still_pet)).toEqual([other === 1 ? 'on' : 'off'])
     },
   )
+})
+
+describe('language', () => {
+  const navTexts = (w: VueWrapper) => w.findAll('.nav-item').map((n) => n.text())
+  const choices = (w: VueWrapper) => w.findAll('.lang-tag')
+
+  it('a choice in About applies at once to this window and is saved', async () => {
+    const w = await mountView()
+    await open(w, '关于')
+    const group = w.find('[role="group"].lang-choices')
+    expect(group.attributes('aria-label')).toBe('语言')
+    expect(
+      choices(w).map((c) => [c.element.tagName, c.text(), c.attributes('aria-pressed')]),
+    ).toEqual([
+      ['BUTTON', '跟随系统', 'true'],
+      ['BUTTON', 'English', 'false'],
+      ['BUTTON', '简体中文', 'false'],
+    ])
+
+    await choices(w)[1].trigger('click')
+    await settle()
+    expect(navTexts(w)).toEqual([
+      'Reminders',
+      'Pomodoro',
+      'Slacking check',
+      'Pet & theme',
+      'Stats',
+      'About',
+    ])
+    expect(w.find('.pref-title').text()).toBe('Tovika · Settings')
+    expect(rowOf(w, 'Language').exists()).toBe(true)
+    expect(choices(w).map((c) => [c.text(), c.attributes('aria-pressed')])).toEqual([
+      ['Follow system', 'false'],
+      ['English', 'true'],
+      ['简体中文', 'false'],
+    ])
+    expect(document.documentElement.lang).toBe('en')
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(saves().map((s) => s.language)).toEqual(['en'])
+
+    // Following the system again asks the core which language that is.
+    ipc.state.calls.length = 0
+    await choices(w)[0].trigger('click')
+    await settle()
+    expect(calls('get_language')).toHaveLength(1)
+    expect(navTexts(w)[0]).toBe('提醒')
+    expect(document.documentElement.lang).toBe('zh-CN')
+  })
+
+  it.each([
+    { what: 'the core answers', answer: { system: 'zh-CN' }, browser: 'en-US', nav: '提醒' },
+    {
+      what: 'the core fails',
+      answer: () => Promise.reject('no'),
+      browser: 'en-US',
+      nav: 'Reminders',
+    },
+    { what: 'the core fails', answer: () => Promise.reject('no'), browser: 'zh-HK', nav: '提醒' },
+    {
+      what: 'the core answers nothing usable',
+      answer: { system: 7 },
+      browser: 'fr-FR',
+      nav: 'Reminders',
+    },
+  ])('following the system: $what, browser $browser', async ({ answer, browser, nav }) => {
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue(browser)
+    ipc.state.answers.set('get_language', answer)
+    const w = await mountView()
+    expect(w.findAll('.nav-item')[0].text()).toBe(nav)
+  })
+
+  it('shows the stored default texts in English and keeps them stored as they are', async () => {
+    ipc.state.answers.set('get_settings', () => coreRecord((s) => (s.language = 'en')))
+    const w = await mountView()
+    const [water, stretch] = w.findAll('input.text-input').map((i) => i.element as HTMLInputElement)
+    expect([water.value, stretch.value]).toEqual(['Time for some water!', 'Time to stretch!'])
+    expect(rowOf(w, 'Water reminder').find('.control').text()).toBe('every  min')
+
+    // An edit of another field saves the default texts unchanged.
+    await rowOf(w, 'Chime').find('.switch').trigger('click')
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(saves()[0].reminder.water_text).toBe('该喝水了～')
+
+    // Typing stores what is typed.
+    await w.findAll('input.text-input')[0].setValue('Water o’clock')
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(saves()[1].reminder).toMatchObject({
+      water_text: 'Water o’clock',
+      stretch_text: '起来活动一下吧～',
+    })
+
+    await open(w, 'Slacking check')
+    const alert = rowOf(w, 'Message').find('input.text-input').element as HTMLInputElement
+    expect(alert.value).toBe('Slacking again, huh?')
+    expect(w.find('.tag-input').attributes('placeholder')).toBe('+ Add')
+  })
+})
+
+describe('settings applied but not saved', () => {
+  const NOT_SAVED = 'the settings apply but were not saved: cannot create settings.json.tmp'
+  const line = (w: VueWrapper) => w.find('.pref-titlebar .not-saved')
+
+  it.each([
+    { what: 'not written to disk', error: NOT_SAVED, shown: true },
+    { what: 'refused', error: 'invalid args `settings` for command `set_settings`', shown: false },
+  ])('a save $what: line shown $shown', async ({ error, shown }) => {
+    ipc.state.answers.set('set_settings', () => Promise.reject(error))
+    const w = await mountView()
+    await rowOf(w, '提醒音效').find('.switch').trigger('click')
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(warn).toHaveBeenCalledWith('set_settings failed', error)
+    expect(line(w).exists()).toBe(shown)
+  })
+
+  it('says so in the page language until a later save succeeds', async () => {
+    ipc.state.answers.set('set_settings', () => Promise.reject(NOT_SAVED))
+    const w = await mountView()
+    await rowOf(w, '提醒音效').find('.switch').trigger('click')
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(line(w).text()).toBe('设置已生效，但没能保存，重启后会丢失')
+    expect(line(w).attributes('role')).toBe('status')
+
+    // Still failing: the line stays, now in English.
+    await open(w, '关于')
+    await w.findAll('.lang-tag')[1].trigger('click')
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(line(w).text()).toBe(
+      'Changes apply, but could not be saved: they will be lost on restart',
+    )
+
+    ipc.state.answers.set('set_settings', null)
+    await w.findAll('.lang-tag')[2].trigger('click')
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(line(w).exists()).toBe(false)
+  })
 })

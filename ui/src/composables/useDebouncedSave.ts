@@ -10,6 +10,8 @@ export interface DebouncedSaveOptions {
   ready: () => boolean
   /** Gets what a failed save threw or rejected with. */
   onError: (err: unknown) => void
+  /** Runs after a save that succeeded. */
+  onSaved?: () => void
   delay?: number
 }
 
@@ -29,7 +31,7 @@ export function useDebouncedSave(
       if (!options.ready()) return
       timer.start(() => {
         try {
-          save().catch(options.onError)
+          save().then(() => options.onSaved?.(), options.onError)
         } catch (err) {
           options.onError(err)
         }

@@ -1,9 +1,11 @@
 // What the pet page does with the core's events: the settings broadcast, reminders, slacking
 // alerts and the end of a pomodoro phase (a chime when sound is on, a bubble, the jump that
-// comes with it), and the ticks of the countdown.
+// comes with it), and the ticks of the countdown. The bubbles speak the page's language as it is
+// when they pop up; a stored default text shows as that language's default.
 import type { BubbleAction } from '../components/PetBubble.vue'
 import { invoke } from '../ipc'
 import { playChime } from '../lib/chime'
+import { shownText, t } from '../lib/i18n'
 import { applyTheme, type Settings } from '../lib/settings'
 import type { useSettingsStore } from '../stores/settings'
 
@@ -39,12 +41,12 @@ export function usePetReactions(
   }
 
   function onReminder(payload: { kind?: unknown; text?: unknown; count_today?: unknown }) {
-    const text = String(payload?.text ?? '')
+    const text = shownText(String(payload?.text ?? ''))
     chime('reminder')
     if (payload?.kind === 'water') {
-      bubbles.show(text, `今天已喝 ${String(payload.count_today ?? 0)} 次`, [
+      bubbles.show(text, t('bubble.water.sub', { count: String(payload.count_today ?? 0) }), [
         {
-          label: '喝了',
+          label: t('bubble.water.done'),
           primary: true,
           onClick: async () => {
             try {
@@ -55,21 +57,23 @@ export function usePetReactions(
             bubbles.hide()
           },
         },
-        { label: '10 分钟后再说', onClick: () => snooze('water') },
+        { label: t('bubble.snooze'), onClick: () => snooze('water') },
       ])
     } else {
       bubbles.show(text, null, [
-        { label: '好的', primary: true, onClick: bubbles.hide },
-        { label: '10 分钟后再说', onClick: () => snooze('stretch') },
+        { label: t('bubble.ok'), primary: true, onClick: bubbles.hide },
+        { label: t('bubble.snooze'), onClick: () => snooze('stretch') },
       ])
     }
   }
 
   function onSlacking(payload: { app_name?: unknown; text?: unknown }) {
     chime('slacking')
-    bubbles.show(String(payload?.text ?? ''), `正在使用 ${String(payload?.app_name ?? '')}`, [
-      { label: '这就去干活', primary: true, onClick: bubbles.hide },
-    ])
+    bubbles.show(
+      shownText(String(payload?.text ?? '')),
+      t('bubble.slacking.sub', { app: String(payload?.app_name ?? '') }),
+      [{ label: t('bubble.slacking.back'), primary: true, onClick: bubbles.hide }],
+    )
   }
 
   function onTick(payload: { phase?: unknown; remaining_secs?: unknown }) {
@@ -82,12 +86,14 @@ export function usePetReactions(
       const b = store.settings.pomodoro?.break_minutes
       const minutes = typeof b === 'number' && Number.isFinite(b) ? b : 0
       pomodoro.set('break', minutes * 60, true)
-      bubbles.show(`工作结束，休息 ${minutes} 分钟`, null, [
-        { label: '好的', primary: true, onClick: bubbles.hide },
+      bubbles.show(t('bubble.work_done', { minutes }), null, [
+        { label: t('bubble.ok'), primary: true, onClick: bubbles.hide },
       ])
     } else {
       pomodoro.set('idle', 0, false)
-      bubbles.show('休息结束', null, [{ label: '继续干活', primary: true, onClick: bubbles.hide }])
+      bubbles.show(t('bubble.break_done'), null, [
+        { label: t('bubble.break_done.back'), primary: true, onClick: bubbles.hide },
+      ])
     }
   }
 

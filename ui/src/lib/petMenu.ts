@@ -1,5 +1,7 @@
-// The pet's context menu, built anew for each request and popped up at the pointer.
+// The pet's context menu, built anew (in the page's language) for each request and popped up at
+// the pointer.
 import { Menu, MenuItem } from '../ipc'
+import { t } from './i18n'
 import { hidePet, quitApp, showWindowByLabel, WINDOW_LABELS } from './windows'
 
 export async function popupPetMenu(): Promise<void> {
@@ -7,15 +9,15 @@ export async function popupPetMenu(): Promise<void> {
     const items = [
       await MenuItem.new({
         id: 'ctx-settings',
-        text: '打开设置',
+        text: t('menu.settings'),
         action: () => showWindowByLabel(WINDOW_LABELS.PREFERENCE),
       }),
       await MenuItem.new({
         id: 'ctx-hide',
-        text: '隐藏宠物（菜单栏/Dock 图标可唤回）',
+        text: t('menu.hide'),
         action: () => hidePet(),
       }),
-      await MenuItem.new({ id: 'ctx-quit', text: '退出Tovika', action: () => quitApp() }),
+      await MenuItem.new({ id: 'ctx-quit', text: t('menu.quit'), action: () => quitApp() }),
     ]
     const menu = await Menu.new({ items })
     await menu.popup()

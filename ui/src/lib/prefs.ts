@@ -1,4 +1,5 @@
 // Pure helpers and fixed tables of the preferences window.
+import { t } from './i18n'
 
 /** The maker's web site: shown on the link tag and opened in the browser. */
 export const MAKER_URL = 'https://lumarel.example.com'
@@ -9,60 +10,61 @@ export const MAKER_URL_LABEL = MAKER_URL.replace(/^[a-z]+:\/\//i, '')
 /** The product row of the About section: the name and the version the build put in. */
 export const PRODUCT_TEXT = `Tovika ${__TOVIKA_VERSION__}`
 
-export const ACKNOWLEDGEMENT =
-  'Tovika 构建于这些开源项目之上，谨此致谢：Vue（MIT）、Pinia（MIT）、vue-router（MIT）、Vite（MIT）、' +
-  'nlohmann/json（MIT）、ICU（Unicode License）、GTK（LGPL-2.1-or-later）、WebKitGTK（LGPL-2.1/BSD）与 Brotli（MIT）。'
-
 export const UNINSTALL_ARM_MS = 5000
 
-/**
- * The About section's line in place of the uninstall button when the system's package manager
- * installed the program (the button's uninstaller is not there then): the command that removes
- * it, and what stays.
- */
-export function packageRemovalText(command: string): string {
-  return `已由软件包安装：在终端运行 ${command} 卸载，本地数据会保留`
-}
 export const SAVE_DELAY_MS = 300
+
+/**
+ * Whether a failed `set_settings` is the core's answer that the record applies but could not be
+ * written (a full disk, a read-only data folder): it lives until the program ends.
+ */
+export function isNotSaved(err: unknown): boolean {
+  return typeof err === 'string' && err.startsWith('the settings apply but were not saved')
+}
 
 export type SectionId = 'reminder' | 'pomodoro' | 'slacking' | 'character' | 'stats' | 'about'
 
+// The fixed tables of the sections: their texts are catalogue ids (`t(id)` shows them).
+
 export const NAV_ITEMS: ReadonlyArray<{ id: SectionId; text: string }> = [
-  { id: 'reminder', text: '提醒' },
-  { id: 'pomodoro', text: '番茄钟' },
-  { id: 'slacking', text: '摸鱼检测' },
-  { id: 'character', text: '角色与主题' },
-  { id: 'stats', text: '统计' },
-  { id: 'about', text: '关于' },
+  { id: 'reminder', text: 'prefs.section.reminder' },
+  { id: 'pomodoro', text: 'prefs.section.pomodoro' },
+  { id: 'slacking', text: 'prefs.section.slacking' },
+  { id: 'character', text: 'prefs.section.character' },
+  { id: 'stats', text: 'prefs.section.stats' },
+  { id: 'about', text: 'prefs.section.about' },
 ]
 
-export const CHARACTER_CARDS = [
-  { id: 'otter', name: '水獭', desc: '精力过剩的同桌' },
-  { id: 'cat', name: '猫', desc: '若即若离的同事' },
-  { id: 'capybara', name: '水豚', desc: '情绪极其稳定的前辈' },
-] as const
+export const CHARACTER_CARDS = (['otter', 'cat', 'capybara'] as const).map((id) => ({
+  id,
+  name: `prefs.character.${id}.name`,
+  desc: `prefs.character.${id}.desc`,
+}))
 
-export const THEME_CARDS = [
-  { id: 'journal', name: '手账风', desc: '奶油纸色 + 暖棕描边' },
-  { id: 'minimal', name: '极简风', desc: '黑白灰 + 一点蓝' },
-] as const
+export const THEME_CARDS = (['journal', 'minimal'] as const).map((id) => ({
+  id,
+  name: `prefs.theme.${id}.name`,
+  desc: `prefs.theme.${id}.desc`,
+}))
 
-export const SCALE_OPTIONS: ReadonlyArray<{ value: number; label: string }> = [
-  { value: 0.5, label: '50%' },
-  { value: 0.75, label: '75%' },
-  { value: 1, label: '标准' },
-  { value: 1.25, label: '125%' },
-  { value: 1.5, label: '150%' },
+/** The pet's sizes: a percentage (a symbol, the same in every language) or the normal size. */
+export const SCALE_OPTIONS: ReadonlyArray<{ value: number; label: () => string }> = [
+  { value: 0.5, label: () => '50%' },
+  { value: 0.75, label: () => '75%' },
+  { value: 1, label: () => t('prefs.size.normal') },
+  { value: 1.25, label: () => '125%' },
+  { value: 1.5, label: () => '150%' },
 ]
 
-/** The choices of "宠物静止": follow the system's reduced-motion preference, always, never. */
-export const STILL_OPTIONS: ReadonlyArray<{ value: 'system' | 'on' | 'off'; label: string }> = [
-  { value: 'system', label: '跟随系统' },
-  { value: 'on', label: '静止' },
-  { value: 'off', label: '活动' },
+/** The choices of the still pet: follow the system's reduced-motion preference, always, never. */
+export const STILL_OPTIONS: ReadonlyArray<{ value: 'system' | 'on' | 'off'; text: string }> = [
+  { value: 'system', text: 'prefs.motion.system' },
+  { value: 'on', text: 'prefs.motion.on' },
+  { value: 'off', text: 'prefs.motion.off' },
 ]
 
-export const WEEKDAY_LABELS = ['一', '二', '三', '四', '五', '六', '日'] as const
+/** The week bars' day labels, Monday first. */
+export const WEEKDAYS = [1, 2, 3, 4, 5, 6, 7].map((n) => `prefs.stats.day.${n}`)
 
 /**
  * What a number field stores while the user types: the number when the text

@@ -53,6 +53,8 @@ export interface Settings {
   away: AwayConfig
   still_pet: StillPet | string
   schedule?: ScheduleConfig
+  /** 'system' follows the system's language; otherwise a catalogue's tag ('zh-CN', 'en'). */
+  language: string
 }
 
 export type ThemeId = 'journal' | 'minimal'
@@ -93,6 +95,7 @@ export function defaultSettings(): Settings {
       start: '09:00',
       end: '18:00',
     },
+    language: 'system',
   }
 }
 

@@ -1,7 +1,8 @@
 // The built page in a real browser (Debian's Chromium) with a stand-in bridge: the drawings'
 // geometry, the bubble slot in small and normal windows, the theme switch and the weights of
-// the preferences' tags. Screenshots of the three characters and of every preferences section
-// in both themes go to test-artifacts/.
+// the preferences' tags, and that no text overflows in either language. Screenshots of the three
+// characters, of every preferences section in both themes and of the bubbles and the preferences
+// at their smallest size in both languages go to test-artifacts/.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -87,6 +88,8 @@ function coreSettings(patch: Record<string, unknown>): Record<string, unknown> {
 
 /** Opens the page of window `label` at `route`, with the core answering `fake`. */
 async function openPage(route: string, width: number, height: number, fake: Fake): Promise<Page> {
+  // The system's language is Chinese unless the test says otherwise.
+  fake = { ...fake, answers: { get_language: { system: 'zh-CN' }, ...fake.answers } }
   const page = await context.newPage()
   await page.setViewportSize({ width, height })
   await page.addInitScript((f: Fake) => {
@@ -797,6 +800,165 @@ describe('hit rectangles', () => {
         )
           outside.push(`${x},${y}`)
     expect(outside.slice(0, 5)).toEqual([])
+    await page.close()
+  })
+})
+
+/**
+ * The elements under `root` whose content is wider than their box (a word or a button that does
+ * not fit), or that reach past the window's sides; each as "class: text".
+ */
+async function overflowing(page: Page, root: string): Promise<string[]> {
+  return page.evaluate((root) => {
+    const out: string[] = []
+    const width = window.innerWidth
+    for (const el of Array.from(document.querySelectorAll<HTMLElement>(`${root} *`))) {
+      const r = el.getBoundingClientRect()
+      if (r.width === 0 || r.height === 0) continue
+      const name = `${el.className || el.tagName}: ${(el.textContent ?? '').trim().slice(0, 40)}`
+      // Scrolling boxes, text fields and the character drawings may hold more than they show.
+      const cs = getComputedStyle(el)
+      const scrolls = cs.overflowY === 'auto' || cs.overflowY === 'scroll'
+      const field = el.tagName === 'INPUT'
+      if (!scrolls && !field && !el.closest('.pick-stage') && el.scrollWidth > el.clientWidth + 1)
+        out.push(`wider than its box: ${name}`)
+      if (!el.closest('.pick-stage') && (r.left < -0.5 || r.right > width + 0.5))
+        out.push(`past the window: ${name}`)
+    }
+    return out
+  }, root)
+}
+
+describe('both languages fit', () => {
+  const LANGUAGES: [string, Record<string, string>][] = [
+    [
+      'zh-CN',
+      {
+        reminder: '提醒',
+        pomodoro: '番茄钟',
+        slacking: '摸鱼检测',
+        character: '角色与主题',
+        stats: '统计',
+        about: '关于',
+      },
+    ],
+    [
+      'en',
+      {
+        reminder: 'Reminders',
+        pomodoro: 'Pomodoro',
+        slacking: 'Slacking check',
+        character: 'Pet & theme',
+        stats: 'Stats',
+        about: 'About',
+      },
+    ],
+  ]
+
+  it.each(
+    LANGUAGES.flatMap(([lang]) => ['journal', 'minimal'].map((theme) => [lang, theme] as const)),
+  )('the preferences at 640 × 480 in %s, %s', async (lang, theme) => {
+    const nav = Object.fromEntries(LANGUAGES)[lang]
+    const page = await openPage('/preference', 640, 480, {
+      label: 'preference',
+      settings: coreSettings({ theme, language: lang }),
+      answers: {
+        get_stats: STATS,
+        'shell:autostart.is_enabled': true,
+        get_desktop_session: { native_wayland: true },
+      },
+    })
+    await page.waitForSelector('.nav-item')
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe(lang)
+    for (const [id, text] of Object.entries(nav)) {
+      await openSection(page, text)
+      if (id === 'stats') await page.waitForSelector('.stats-today')
+      if (id === 'slacking') await page.waitForSelector('.wayland-note')
+      expect(await page.locator('.panel-head').textContent()).toBe(text)
+      await page.mouse.move(0, 479) // no hover
+      expect(await overflowing(page, '.pref-page')).toEqual([])
+      expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(
+        640,
+      )
+      const shot = `pref-640-${lang}-${id}-${theme}`
+      await page.screenshot({ path: join(artifacts, `${shot}.png`) })
+      const scrolled = await page.evaluate(() => {
+        const content = document.querySelector('.pref-content')!
+        content.scrollTop = content.scrollHeight
+        return content.scrollTop > 0
+      })
+      if (scrolled) await page.screenshot({ path: join(artifacts, `${shot}-end.png`) })
+    }
+    // The line of a save that was applied but not written, beside the title.
+    await page.evaluate(() => {
+      const w = window as unknown as {
+        webkit: { messageHandlers: { tovika: { postMessage: unknown } } }
+      }
+      const bridge = w.webkit.messageHandlers.tovika
+      const post = bridge.postMessage as (m: { cmd: string }) => Promise<unknown>
+      bridge.postMessage = (m: { cmd: string }) =>
+        m.cmd === 'set_settings'
+          ? Promise.resolve({
+              ok: false,
+              error: 'the settings apply but were not saved: disk full',
+            })
+          : post(m)
+    })
+    await openSection(page, nav.about)
+    await page.locator('.lang-tag').first().focus()
+    await page.keyboard.press('Tab') // to the next language, with its focus ring
+    await page.waitForTimeout(50)
+    await page.screenshot({ path: join(artifacts, `pref-640-${lang}-about-focus-${theme}.png`) })
+    await openSection(page, nav.reminder)
+    await page.locator('.pref-content .switch').first().click()
+    await page.waitForSelector('.not-saved', { timeout: 2000 })
+    expect(await overflowing(page, '.pref-page')).toEqual([])
+    await page.screenshot({ path: join(artifacts, `pref-640-${lang}-not-saved-${theme}.png`) })
+    await page.close()
+  })
+
+  const BUBBLES: [string, unknown][] = [
+    ['reminder-fired', { kind: 'water', text: '该喝水了～', count_today: 3 }],
+    ['reminder-fired', { kind: 'stretch', text: '起来活动一下吧～', count_today: 0 }],
+    ['slacking-detected', { app_name: 'bilibili', text: '你又在摸鱼！' }],
+    ['pomodoro-finished', { phase: 'work' }],
+    ['pomodoro-finished', { phase: 'break' }],
+  ]
+
+  it.each(
+    ['zh-CN', 'en'].flatMap((lang) =>
+      ['journal', 'minimal'].flatMap((theme) =>
+        [0.5, 0.75, 1, 1.25, 1.5].map((scale) => [lang, theme, scale] as const),
+      ),
+    ),
+  )('every bubble in %s, %s, at pet_scale %s', async (lang, theme, scale) => {
+    const W = Math.round(320 * scale)
+    const H = Math.round(360 * scale)
+    const page = await openPet(W, H, { theme, language: lang, pet_scale: scale })
+    for (const [i, [event, payload]] of BUBBLES.entries()) {
+      await page.evaluate(
+        ({ event, payload }) =>
+          (window as unknown as PageWindow).__TOVIKA__.dispatch(event, payload),
+        { event, payload },
+      )
+      await page.waitForSelector('.bubble .btn')
+      await page.waitForTimeout(650) // the jump is over
+      // The pictures of the smallest pet show every bubble, the others the two largest.
+      if (scale === 0.5 || i === 0 || i === 2) {
+        await page.addStyleTag({ content: 'html{background:#dfe6ee}' })
+        await page.screenshot({
+          path: join(artifacts, `bubble-${lang}-${theme}-${scale}-${i}.png`),
+        })
+      }
+      expect(await overflowing(page, '.bubble-slot')).toEqual([])
+      const box = await page.evaluate(() => {
+        const r = document.querySelector('.bubble')!.getBoundingClientRect()
+        return { top: r.top, left: r.left, right: r.right }
+      })
+      expect(box.top).toBeGreaterThanOrEqual(0)
+      expect(box.left).toBeGreaterThanOrEqual(0)
+      expect(box.right).toBeLessThanOrEqual(W)
+    }
     await page.close()
   })
 })

@@ -157,6 +157,9 @@ export class TrayIcon {
     await invoke('shell:tray.new', args)
     return new TrayIcon()
   }
+  static update(o: { id: string; tooltip: string; menu: Menu }) {
+    return invoke('shell:tray.update', { id: o.id, tooltip: o.tooltip, menu: o.menu.toWire() })
+  }
 }
 
 export function installBridge(): void {}
