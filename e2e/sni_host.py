@@ -7,6 +7,7 @@ clicks one of its menu items through com.canonical.dbusmenu.
   sni_host.py props SENDER PATH       print the item's Id, Title, Status, IconThemePath, IconName,
                                       Menu, ItemIsMenu and its tooltip's title (ToolTip)
   sni_host.py click SENDER PATH LABEL send "clicked" to the top-level menu item with that label
+  sni_host.py labels SENDER PATH      print the labels of the top-level menu items, one a line
 """
 import sys
 
@@ -71,11 +72,22 @@ def props(dest, path):
     print(f"ToolTip={tooltip[2]}")
 
 
-def click(dest, path, label):
+def menu_layout(dest, path):
+    """The menu's object path and its top-level layout, as a host reads it anew."""
     (menu_path,) = call(dest, path, "org.freedesktop.DBus.Properties", "Get",
                         GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")), "(v)")
     _, layout = call(dest, menu_path, "com.canonical.dbusmenu", "GetLayout",
                      GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
+    return menu_path, layout
+
+
+def labels(dest, path):
+    for child in menu_layout(dest, path)[1][2]:
+        print(child[1].get("label", ""))
+
+
+def click(dest, path, label):
+    menu_path, layout = menu_layout(dest, path)
     for child in layout[2]:
         item_id, item_props, _ = child
         if item_props.get("label") == label:
@@ -94,5 +106,7 @@ if __name__ == "__main__":
         props(sys.argv[2], sys.argv[3])
     elif command == "click":
         click(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "labels":
+        labels(sys.argv[2], sys.argv[3])
     else:
         sys.exit(__doc__)
