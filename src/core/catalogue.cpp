@@ -62,11 +62,12 @@ Result<Catalogue> parse_catalogue(std::string tag, std::string_view text) {
       return damaged(c.tag, "`_language.nsis` is not a non-empty string");
     c.nsis = nsis->get<std::string>();
   }
-  for (const auto& [id, value] : doc.items()) {
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    const std::string& id = it.key();
     if (id == kLanguageMember) continue;
-    if (!value.is_string()) return damaged(c.tag, "`" + id + "` is not a text");
-    if (value.get_ref<const std::string&>().empty()) return damaged(c.tag, "`" + id + "` is empty");
-    c.texts.emplace(id, value.get<std::string>());
+    if (!it->is_string()) return damaged(c.tag, "`" + id + "` is not a text");
+    if (it->get_ref<const std::string&>().empty()) return damaged(c.tag, "`" + id + "` is empty");
+    c.texts.emplace(id, it->get<std::string>());
   }
   return c;
 }

@@ -794,7 +794,6 @@ TEST_F(ShellTest, ThePreferencesTitleFollowsTheLanguageOfTheSettings) {
   main_window.title = "pet";
   for (const auto& s : steps) {
     state.settings.with([&](Settings& live) { live.language = s.language; });
-    pref_window.title.clear();
     shell.emit("settings-changed", Json::object(), std::nullopt);
     executor.run_main();
     EXPECT_EQ(pref_window.title, s.title) << s.language;
