@@ -140,7 +140,8 @@ std::string Catalogues::system_language(const std::vector<std::string>& locales)
   return std::string(kFallbackLanguage);
 }
 
-std::string Catalogues::resolve_language(std::string_view setting, const std::vector<std::string>& system_locales) const {
+std::string Catalogues::resolve_language(std::string_view setting,
+                                         const std::vector<std::string>& system_locales) const {
   if (setting != kSystemLanguage && find(setting)) return std::string(setting);
   return system_language(system_locales);
 }

@@ -17,7 +17,8 @@
 namespace tovika {
 namespace {
 
-Catalogue make(std::string tag, std::vector<std::string> matches, std::map<std::string, std::string, std::less<>> texts = {}) {
+Catalogue make(std::string tag, std::vector<std::string> matches,
+               std::map<std::string, std::string, std::less<>> texts = {}) {
   Catalogue c;
   c.tag = std::move(tag);
   c.name = c.tag;
@@ -71,8 +72,12 @@ TEST(Language, TheSettingWinsUnlessItIsSystemOrUnknown) {
     const char* want;
   };
   const Case cases[] = {
-      {"system", {"zh_CN.UTF-8"}, "zh-CN"}, {"system", {"en_US"}, "en"},   {"en", {"zh_CN.UTF-8"}, "en"},
-      {"zh-CN", {"en_US"}, "zh-CN"},        {"fr", {"zh_CN.UTF-8"}, "zh-CN"}, {"", {"en_US"}, "en"},
+      {"system", {"zh_CN.UTF-8"}, "zh-CN"},
+      {"system", {"en_US"}, "en"},
+      {"en", {"zh_CN.UTF-8"}, "en"},
+      {"zh-CN", {"en_US"}, "zh-CN"},
+      {"fr", {"zh_CN.UTF-8"}, "zh-CN"},
+      {"", {"en_US"}, "en"},
       {"zh", {"en_US"}, "en"},  // a tag is a file's name, not a locale it matches
   };
   for (const auto& c : cases) EXPECT_EQ(kShipped.resolve_language(c.setting, c.locales), c.want) << c.setting;
@@ -206,7 +211,8 @@ TEST(Catalogues, TheChineseNativeTextsAreTheProgramsOwn) {
   EXPECT_EQ(all.text("zh-CN", "native.uninstall.no_folder"), "无法定位安装目录");
   EXPECT_EQ(all.text("zh-CN", "native.uninstall.not_installed"), "未找到卸载程序（非安装版运行）");
   EXPECT_EQ(all.text("zh-CN", "native.webview2.failed", {{"step", "the environment"}, {"code", "0x80004005"}}),
-            "Tovika 无法启动：WebView2 初始化失败（the environment，错误 0x80004005）。\n\n请重新安装 WebView2 运行时后再试。");
+            "Tovika 无法启动：WebView2 初始化失败（the environment，错误 0x80004005）。\n\n请重新安装 WebView2 "
+            "运行时后再试。");
   EXPECT_EQ(all.text("en", "native.prefs.title"), "Tovika · Settings");
 }
 

@@ -202,8 +202,10 @@ TEST_F(CommandsTest, GetLanguageAnswersTheCatalogueOfTheSystemsLocales) {
     const char* want;
   };
   const Case cases[] = {
-      {{"zh_CN.UTF-8"}, "system", R"({"system":"zh-CN"})"}, {{"zh_CN.UTF-8"}, "en", R"({"system":"zh-CN"})"},
-      {{"en_US.UTF-8"}, "zh-CN", R"({"system":"en"})"},     {{"de", "zh-Hant-TW"}, "system", R"({"system":"zh-CN"})"},
+      {{"zh_CN.UTF-8"}, "system", R"({"system":"zh-CN"})"},
+      {{"zh_CN.UTF-8"}, "en", R"({"system":"zh-CN"})"},
+      {{"en_US.UTF-8"}, "zh-CN", R"({"system":"en"})"},
+      {{"de", "zh-Hant-TW"}, "system", R"({"system":"zh-CN"})"},
       {{}, "system", R"({"system":"en"})"},
   };
   for (const auto& c : cases) {

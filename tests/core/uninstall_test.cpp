@@ -85,7 +85,10 @@ TEST_F(UninstallTest, ErrorPathsLeaveTheProgramRunningWithAutostartOff) {
   const Case cases[] = {
       {"executable unknown", "zh-CN", Error{"No such file or directory"}, "No such file or directory", {"current_exe"}},
       {"no parent", "zh-CN", std::filesystem::path("tovika"), "无法定位安装目录", {"current_exe"}},
-      {"no parent, in English", "en", std::filesystem::path("tovika"), "Couldn't find the folder Tovika is installed in",
+      {"no parent, in English",
+       "en",
+       std::filesystem::path("tovika"),
+       "Couldn't find the folder Tovika is installed in",
        {"current_exe"}},
       {"not installed",
        "zh-CN",

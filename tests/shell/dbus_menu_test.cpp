@@ -287,7 +287,8 @@ TEST(DbusMenu, EveryMethodAnswersAHostOverTheBus) {
       &signals, nullptr);
   ASSERT_TRUE(menu.set_texts({{"show-preference", "Settings"}, {"ctx_quit", "Quit"}}));
   while (signals.empty()) g_main_context_iteration(nullptr, TRUE);
-  EXPECT_EQ(signals, std::vector<std::string>{"([(1, {'label': <'Settings'>}), (2, {'label': <'Quit'>})], @a(ias) [])"});
+  EXPECT_EQ(signals,
+            std::vector<std::string>{"([(1, {'label': <'Settings'>}), (2, {'label': <'Quit'>})], @a(ias) [])"});
   EXPECT_EQ(peers.call("GetProperty", g_variant_new("(is)", quit, "label")), "(<'Quit'>,)");
   g_dbus_connection_signal_unsubscribe(peers.client, subscription);
 }

@@ -774,7 +774,8 @@ TEST_F(ShellTest, MenuActionsRunInThePageThatMadeTheMenu) {
 
 // New texts for the tray icon, in place: from any page (or none), with the facility's answer.
 TEST_F(ShellTest, TrayUpdateHandsTheTextsToTheFacility) {
-  const Json menu = Json::array({Json{{"id", "show-preference"}, {"text", "Settings"}}, Json{{"id", "quit"}, {"text", "Quit"}}});
+  const Json menu =
+      Json::array({Json{{"id", "show-preference"}, {"text", "Settings"}}, Json{{"id", "quit"}, {"text", "Quit"}}});
   EXPECT_EQ(call(Json{{"cmd", "shell:tray.update"}, {"args", {{"id", "tray"}, {"tooltip", "Tovika"}, {"menu", menu}}}},
                  nullptr),
             ok_reply(nullptr));

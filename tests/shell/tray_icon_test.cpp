@@ -429,9 +429,9 @@ TEST(Tray, NewTextsReplaceTheTooltipAndTheItemTextsInPlace) {
   Watcher watcher;
   ASSERT_TRUE(watcher.start());
   std::vector<std::string> picked;
-  ASSERT_TRUE(create_tray({"texts", "Tovika", kTrayMenu, false, true}, nullptr,
-                          [&](const std::string& id) { picked.push_back(id); })
-                  .ok());
+  ASSERT_TRUE(create_tray({"texts", "Tovika", kTrayMenu, false, true}, nullptr, [&](const std::string& id) {
+                picked.push_back(id);
+              }).ok());
   ASSERT_TRUE(pump_until([&] { return !watcher.items.empty(); }));
   const std::string service = registered_name(watcher);
   auto props = read_item(watcher, service);
@@ -448,7 +448,8 @@ TEST(Tray, NewTextsReplaceTheTooltipAndTheItemTextsInPlace) {
         static_cast<std::vector<std::string>*>(out)->push_back(member);
       },
       &signals, nullptr);
-  ASSERT_TRUE(update_tray({"texts", "Tovika (English)", {{"show-preference", "Settings"}, {"quit", "Quit Tovika"}}}).ok());
+  ASSERT_TRUE(
+      update_tray({"texts", "Tovika (English)", {{"show-preference", "Settings"}, {"quit", "Quit Tovika"}}}).ok());
   auto seen = [&](const char* member) { return std::find(signals.begin(), signals.end(), member) != signals.end(); };
   ASSERT_TRUE(pump_until([&] { return seen("NewTitle") && seen("NewToolTip") && seen("ItemsPropertiesUpdated"); }))
       << ::testing::PrintToString(signals);
@@ -467,8 +468,9 @@ TEST(Tray, NewTextsReplaceTheTooltipAndTheItemTextsInPlace) {
   guint revision_after = 0;
   const auto after = read_menu(watcher, service, menu_path, &revision_after);
   EXPECT_EQ(revision_after, revision);
-  EXPECT_EQ(after, (std::vector<std::pair<int, std::string>>{
-                       {before[0].first, "Settings"}, {before[1].first, "显示 · 隐藏宠物"}, {before[2].first, "Quit Tovika"}}));
+  EXPECT_EQ(after, (std::vector<std::pair<int, std::string>>{{before[0].first, "Settings"},
+                                                             {before[1].first, "显示 · 隐藏宠物"},
+                                                             {before[2].first, "Quit Tovika"}}));
   ASSERT_TRUE(click(watcher, service, menu_path, before[2].first));
   ASSERT_TRUE(pump_until([&] { return picked.size() == 1; }));
   EXPECT_EQ(picked[0], "quit");

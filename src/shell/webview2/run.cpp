@@ -163,8 +163,8 @@ void start_environment(Runtime_& rt) {
 void start_up(Runtime_& rt) {
   // The setting's language as settings.json holds it now (its defaults when it cannot be read),
   // the system's for "system".
-  g_language = Catalogues::embedded().resolve_language(load_settings(*rt.program.stores).language,
-                                                       platform::system_locales());
+  g_language =
+      Catalogues::embedded().resolve_language(load_settings(*rt.program.stores).language, platform::system_locales());
   rt.webview = webview2::Runtime::load(executable_folder());
   if (!rt.webview)
     cannot_start(missing_message(Missing::Loader, g_language), "WebView2Loader.dll is missing beside the executable");

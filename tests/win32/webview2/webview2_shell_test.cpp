@@ -757,15 +757,18 @@ TEST_F(WithEngine, TheTrayMenuRunsThePickedItemInThePage) {
 // New texts for the tray icon in place (the page's language changed): the menu shows them with
 // the same items behind them; an unknown icon or item is refused and changes nothing.
 TEST_F(WithEngine, TheTrayTakesNewTextsInPlace) {
-  const Json menu = Json::array({{{"id", "show-preference"}, {"text", "显示设置"}}, {{"id", "quit"}, {"text", "退出Tovika"}}});
-  ASSERT_EQ(program_->call(pet_, 851,
-                           {{"cmd", "shell:tray.new"},
-                            {"args", {{"id", "tray"}, {"tooltip", "Tovika"}, {"menuOnLeftClick", true}, {"menu", menu}}}}),
-            shell::ok_reply(nullptr));
+  const Json menu =
+      Json::array({{{"id", "show-preference"}, {"text", "显示设置"}}, {{"id", "quit"}, {"text", "退出Tovika"}}});
+  ASSERT_EQ(
+      program_->call(pet_, 851,
+                     {{"cmd", "shell:tray.new"},
+                      {"args", {{"id", "tray"}, {"tooltip", "Tovika"}, {"menuOnLeftClick", true}, {"menu", menu}}}}),
+      shell::ok_reply(nullptr));
   const auto update = [](int id, const char* tray, const char* item, const char* text) {
-    return program_->call(pet_, id,
-                          {{"cmd", "shell:tray.update"},
-                           {"args", {{"id", tray}, {"tooltip", "Tovika"}, {"menu", Json::array({{{"id", item}, {"text", text}}})}}}});
+    return program_->call(
+        pet_, id,
+        {{"cmd", "shell:tray.update"},
+         {"args", {{"id", tray}, {"tooltip", "Tovika"}, {"menu", Json::array({{{"id", item}, {"text", text}}})}}}});
   };
   ASSERT_EQ(update(852, "tray", "show-preference", "Settings"), shell::ok_reply(nullptr));
   EXPECT_EQ(update(853, "other", "quit", "Quit"), shell::error_reply("no tray icon other"));
