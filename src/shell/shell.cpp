@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/args.h"
+#include "features/app_state.h"
 #include "features/language.h"
 #include "features/window_rules.h"
 #include "shell/app_config.h"

@@ -183,7 +183,9 @@ TEST(Catalogues, TheShippedFilesAgreeWithEnglish) {
     SCOPED_TRACE(c.tag);
     EXPECT_TRUE(std::regex_match(c.tag, tag));
     for (const auto& m : c.matches) EXPECT_TRUE(std::regex_match(m, tag)) << m;
-    if (!c.nsis.empty()) EXPECT_TRUE(std::regex_match(c.nsis, std::regex("[A-Za-z]+"))) << c.nsis;
+    if (!c.nsis.empty()) {
+      EXPECT_TRUE(std::regex_match(c.nsis, std::regex("[A-Za-z]+"))) << c.nsis;
+    }
     for (const auto& [id, english] : en->texts) {
       const auto it = c.texts.find(id);
       if (it == c.texts.end()) {
