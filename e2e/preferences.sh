@@ -173,7 +173,7 @@ assert list(doc) == ["settings"], list(doc)
 s = doc["settings"]
 assert text == json.dumps(doc, indent=2, sort_keys=True, ensure_ascii=False), "not sorted, two-space, raw UTF-8"
 expected = {
-    "character": "otter", "pet_scale": 0.5, "sound_enabled": True, "theme": "minimal",
+    "character": "otter", "language": "system", "pet_scale": 0.5, "sound_enabled": True, "theme": "minimal",
     "pomodoro": {"break_minutes": 5, "long_break_every": 0, "long_break_minutes": 15, "work_minutes": 25},
     "reminder": {"stretch_enabled": True, "stretch_interval": 45, "stretch_text": "起来活动一下吧～",
                  "water_enabled": True, "water_interval": 1, "water_text": "该喝水了～"},

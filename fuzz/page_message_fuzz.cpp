@@ -59,6 +59,7 @@ class FuzzWindow final : public Window {
     ++g_effects;
   }
   void set_skip_taskbar(bool) override { ++g_effects; }
+  void set_title(const std::string&) override { ++g_effects; }
   double scale_factor() const override { return 1.5; }
   std::pair<int, int> inner_size() const override { return {320, 240}; }
   Status popup_menu(const std::vector<MenuEntry>& items, MenuCallback cb) override {
@@ -106,6 +107,10 @@ class FuzzFacilities final : public Facilities {
   Status create_tray(const TrayRequest& r, MenuCallback cb) override {
     ++g_effects;
     for (const auto& item : r.menu) cb(item.id);
+    return ok_status();
+  }
+  Status update_tray(const TrayRequest&) override {
+    ++g_effects;
     return ok_status();
   }
   std::optional<IconImage> default_window_icon() override { return IconImage{2, 1, std::string(8, '\xff')}; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/catalogue.h"
 #include "core/json_store.h"
 #include "features/schedule.h"
 #include "features/settings.h"
@@ -39,6 +40,8 @@ void check_decoded(const Json& value) {
   FUZZ_CHECK(fixed.schedule.enabled == s.schedule.enabled);
   FUZZ_CHECK(minute_of_day(fixed.schedule.start).has_value() && minute_of_day(fixed.schedule.end).has_value());
   for (const std::string& d : fixed.schedule.days) FUZZ_CHECK(day_index(d).has_value());
+  // The language is "system" or a catalogue the program holds.
+  FUZZ_CHECK(fixed.language == kSystemLanguage || Catalogues::embedded().find(fixed.language) != nullptr);
 }
 
 }  // namespace

@@ -2,16 +2,17 @@
 # older than what goes into it. Run with cmake -P by packaging/win32/CMakeLists.txt:
 #
 #   cmake -DMAKENSIS=… -DSTRIP=…/x86_64-w64-mingw32-strip -DSCRIPT=…/tovika.nsi -DVERSION=0.1.1
-#         -DPROGRAM=…/Tovika.exe -DLOADER=…/WebView2Loader.dll -DSTAGE=<folder>
+#         -DPROGRAM=…/Tovika.exe -DLOADER=…/WebView2Loader.dll -DCATALOGUES=…/i18n -DSTAGE=<folder>
 #         -DOUTPUT=…/Tovika-0.1.1-setup.exe -DREQUIRED=ON|OFF -P make_setup.cmake
 #
 # The program goes in without its debugging information: it is copied to STAGE and stripped
-# there (STAGE/Tovika.exe is what the setup installs).
+# there (STAGE/Tovika.exe is what the setup installs). The setup's languages and their texts are
+# written to STAGE/languages.nsh from the catalogues (setup_languages.cmake).
 #
 # REQUIRED=OFF (the setup as part of every build): a build without Tovika.exe (the cross-compiled
 # program needs the WebView2 SDK) gives no setup and says why. REQUIRED=ON (package-win32):
 # that is an error.
-foreach(var MAKENSIS STRIP SCRIPT VERSION PROGRAM LOADER STAGE OUTPUT)
+foreach(var MAKENSIS STRIP SCRIPT VERSION PROGRAM LOADER CATALOGUES STAGE OUTPUT)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "make_setup.cmake: ${var} is not set")
   endif()
@@ -40,6 +41,12 @@ if(CMAKE_MATCH_5)
   set(version4 "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}.${CMAKE_MATCH_5}")
 endif()
 
+# The setup's languages, rewritten only when a catalogue changed them.
+include(${CMAKE_CURRENT_LIST_DIR}/setup_languages.cmake)
+file(MAKE_DIRECTORY "${STAGE}")
+set(languages "${STAGE}/languages.nsh")
+tovika_setup_languages("${CATALOGUES}" "${languages}")
+
 # Rebuilt when an input file is newer or the inputs themselves changed.
 set(inputs "${VERSION}\n${PROGRAM}\n${LOADER}\n${STAGE}\n")
 set(up_to_date TRUE)
@@ -50,7 +57,8 @@ else()
   if(NOT built_from STREQUAL inputs)
     set(up_to_date FALSE)
   endif()
-  foreach(input "${PROGRAM}" "${LOADER}" "${SCRIPT}" "${CMAKE_CURRENT_LIST_FILE}")
+  foreach(input "${PROGRAM}" "${LOADER}" "${SCRIPT}" "${languages}" "${CMAKE_CURRENT_LIST_FILE}"
+                "${CMAKE_CURRENT_LIST_DIR}/setup_languages.cmake")
     if("${input}" IS_NEWER_THAN "${OUTPUT}")
       set(up_to_date FALSE)
     endif()
@@ -76,7 +84,7 @@ endif()
 execute_process(
   COMMAND "${MAKENSIS}" -V2 -WX -INPUTCHARSET UTF8
     "-DVERSION=${VERSION}" "-DVERSION4=${version4}"
-    "-DPROGRAM=${STAGE}/Tovika.exe" "-DLOADER=${LOADER}" "-DOUTFILE=${partial}"
+    "-DPROGRAM=${STAGE}/Tovika.exe" "-DLOADER=${LOADER}" "-DLANGUAGES=${languages}" "-DOUTFILE=${partial}"
     "${SCRIPT}"
   RESULT_VARIABLE rc
   OUTPUT_VARIABLE out

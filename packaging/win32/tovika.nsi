@@ -2,8 +2,11 @@
 ;
 ; Built by packaging/win32/CMakeLists.txt (make_setup.cmake) on Linux with NSIS:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=0.1.1 -DVERSION4=0.1.1.0 -DPROGRAM=<Tovika.exe>
-;            -DLOADER=<WebView2Loader.dll> -DOUTFILE=<setup.exe> tovika.nsi
-; VERSION comes from the root CMakeLists.txt; it is written nowhere else.
+;            -DLOADER=<WebView2Loader.dll> -DLANGUAGES=<languages.nsh> -DOUTFILE=<setup.exe> tovika.nsi
+; VERSION comes from the root CMakeLists.txt; it is written nowhere else. LANGUAGES is written
+; from the catalogues of i18n/ (setup_languages.cmake): the setup's languages, each with its
+; texts as LangStrings ($(setup_caption) for the catalogues' "setup.caption"). The setup speaks
+; the one that fits the system's UI language, English when none does.
 ;
 ; The setup installs without elevation into %LOCALAPPDATA%\Programs\Tovika: Tovika.exe,
 ; WebView2Loader.dll and uninstall.exe, a Start-menu shortcut and the uninstall entry under
@@ -17,13 +20,14 @@
 
 !macro REQUIRE_DEFINE name
   !ifndef ${name}
-    !error "${name} is not defined: makensis needs -DVERSION -DVERSION4 -DPROGRAM -DLOADER -DOUTFILE"
+    !error "${name} is not defined: makensis needs -DVERSION -DVERSION4 -DPROGRAM -DLOADER -DLANGUAGES -DOUTFILE"
   !endif
 !macroend
 !insertmacro REQUIRE_DEFINE VERSION
 !insertmacro REQUIRE_DEFINE VERSION4
 !insertmacro REQUIRE_DEFINE PROGRAM
 !insertmacro REQUIRE_DEFINE LOADER
+!insertmacro REQUIRE_DEFINE LANGUAGES
 !insertmacro REQUIRE_DEFINE OUTFILE
 
 Unicode true
@@ -54,8 +58,8 @@ SetCompressor /SOLID lzma
 !include WinMessages.nsh
 
 Name "${PRODUCT}"
-Caption "${PRODUCT} ${VERSION} 安装"
-UninstallCaption "${PRODUCT} 卸载"
+Caption "$(setup_caption)"
+UninstallCaption "$(setup_uninstall_caption)"
 BrandingText "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
@@ -71,26 +75,24 @@ VIFileVersion "${VERSION4}"
 
 !define MUI_ABORTWARNING
 !define MUI_UNABORTWARNING
-!define MUI_WELCOMEPAGE_TEXT "此程序将在你的电脑上安装 ${PRODUCT} ${VERSION}：一只陪你工作的桌面宠物，带番茄钟、喝水与伸展提醒和摸鱼提醒。$\r$\n$\r$\n安装只针对当前用户，不需要管理员权限。如果 ${PRODUCT} 正在运行，安装程序会先让它退出；你的设置和统计会保留。$\r$\n$\r$\n$_CLICK"
+!define MUI_WELCOMEPAGE_TEXT "$(setup_welcome)"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Tovika.exe"
-!define MUI_FINISHPAGE_RUN_TEXT "运行 ${PRODUCT}"
+!define MUI_FINISHPAGE_RUN_TEXT "$(setup_finish_run)"
 !insertmacro MUI_PAGE_FINISH
 
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "即将从你的电脑卸载 ${PRODUCT}：删除程序、全部本地数据和开机自启动项，不可恢复。$\r$\n$\r$\n本地数据包括你的设置、统计和日志。安装文件夹中不属于 ${PRODUCT} 的文件会保留。"
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "$(setup_uninstall_confirm)"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
-!insertmacro MUI_LANGUAGE "SimpChinese"
+; The path a failed deletion names ($(setup_cannot_delete)).
+Var DeletePath
 
-VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductName" "${PRODUCT}"
-VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileDescription" "${PRODUCT} 安装程序"
-VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "LegalCopyright" "${PUBLISHER}"
+; The languages (English first, the one shown when none fits the system), their texts and version
+; keys. No language dialog: NSIS takes the system's UI language.
+!include "${LANGUAGES}"
 
 ; ---------------------------------------------------------------------------------------------
 ; Shared by the setup and the uninstaller (NSIS wants the uninstaller's functions named "un.").
@@ -133,7 +135,8 @@ VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "LegalCopyright" "${PUBLISHER}"
   Pop $R9
   ClearErrors
   ${If} ${FileExists} "${path}"
-    DetailPrint "无法删除：${path}"
+    StrCpy $DeletePath "${path}"
+    DetailPrint "$(setup_cannot_delete)"
     SetErrors
   ${EndIf}
 !macroend
@@ -149,7 +152,7 @@ Function ${prefix}EndRunningProgram
   Push $R3
   System::Call 'user32::FindWindowExW(p -3, p 0, w "${IDENTIFIER}-sic", w "${IDENTIFIER}-siw") p .R0'
   ${If} $R0 P<> 0
-    DetailPrint "正在关闭运行中的 ${PRODUCT}……"
+    DetailPrint "$(setup_closing)"
     System::Call 'user32::GetWindowThreadProcessId(p R0, *i .R1)'
     ; SYNCHRONIZE | PROCESS_TERMINATE
     System::Call 'kernel32::OpenProcess(i 0x00100001, i 0, i R1) p .R2'
@@ -157,7 +160,7 @@ Function ${prefix}EndRunningProgram
     ${If} $R2 P<> 0
       System::Call 'kernel32::WaitForSingleObject(p R2, i ${CLOSE_WAIT_MS}) i .R3'
       ${If} $R3 <> 0
-        DetailPrint "${PRODUCT} 没有按时退出，已将其结束。"
+        DetailPrint "$(setup_ended)"
         !insertmacro LOG_LINE "Tovika: the running program did not end in time after WM_CLOSE; terminating it"
         System::Call 'kernel32::TerminateProcess(p R2, i 1)'
         System::Call 'kernel32::WaitForSingleObject(p R2, i ${CLOSE_WAIT_MS}) i .R3'
@@ -239,9 +242,9 @@ Function CheckWebView2Runtime
   ${If} $0 != ""
     !insertmacro LOG_LINE "Tovika setup: WebView2 Runtime found: $0"
   ${Else}
-    DetailPrint "未找到 Microsoft Edge WebView2 运行时。"
+    DetailPrint "$(setup_webview2_not_found)"
     !insertmacro LOG_LINE "Tovika setup: no WebView2 Runtime found; Tovika needs the Evergreen runtime from ${WEBVIEW2_URL}"
-    MessageBox MB_YESNO|MB_ICONEXCLAMATION "${PRODUCT} 已安装，但这台电脑上还没有 Microsoft Edge WebView2 运行时。${PRODUCT} 需要它来显示界面。$\r$\n$\r$\n请从微软官方页面下载并安装 Evergreen 版 WebView2 运行时：$\r$\n${WEBVIEW2_URL}$\r$\n$\r$\n现在打开下载页面吗？" /SD IDNO IDNO done
+    MessageBox MB_YESNO|MB_ICONEXCLAMATION "$(setup_webview2_missing)" /SD IDNO IDNO done
     ExecShell "open" "${WEBVIEW2_URL}"
     done:
   ${EndIf}
@@ -269,7 +272,7 @@ Section "${PRODUCT}" SecProgram
   ClearErrors
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\Tovika.exe" "" "$INSTDIR\Tovika.exe" 0
   ${If} ${Errors}
-    DetailPrint "无法创建开始菜单快捷方式。"
+    DetailPrint "$(setup_no_shortcut)"
   ${EndIf}
 
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
@@ -345,7 +348,8 @@ Section "Uninstall"
       ${EndIf}
       IntOp $R1 $R1 + 1
       ${If} $R1 >= ${RETRY_STEPS}
-        DetailPrint "无法删除：$LOCALAPPDATA\${IDENTIFIER}"
+        StrCpy $DeletePath "$LOCALAPPDATA\${IDENTIFIER}"
+        DetailPrint "$(setup_cannot_delete)"
         IntOp $R0 $R0 + 1
         ${Break}
       ${EndIf}

@@ -7,6 +7,7 @@
 #include "features/app_state.h"
 #include "features/attention.h"
 #include "features/history.h"
+#include "features/language.h"
 #include "features/pomodoro.h"
 #include "features/reminder.h"
 #include "features/settings.h"
@@ -87,13 +88,16 @@ std::vector<Command> build_table() {
                    return Error{done.error()};
                  return null_result();
                }});
-  t.push_back({"uninstall_app", RunOn::Task,
-               [](CommandContext& c, const Json&) -> Result<Json> { return uninstall_app(c.host, c.process); }});
+  t.push_back({"uninstall_app", RunOn::Task, [](CommandContext& c, const Json&) -> Result<Json> {
+                 return uninstall_app(c.host, c.process, effective_language(c.state.settings.read(), c.host));
+               }});
   t.push_back({"get_installation", RunOn::Inline,
                [](CommandContext& c, const Json&) -> Result<Json> { return installation_info(c.process); }});
   t.push_back({"get_desktop_session", RunOn::Inline, [](CommandContext& c, const Json&) -> Result<Json> {
                  return Json{{"native_wayland", c.host.native_wayland()}};
                }});
+  t.push_back({"get_language", RunOn::Inline,
+               [](CommandContext& c, const Json&) -> Result<Json> { return get_language(c.host); }});
   t.push_back({"show_window_label", RunOn::Task, [](CommandContext& c, const Json& args) -> Result<Json> {
                  auto label = read_string(args, "label", "show_window_label");
                  if (!label) return Error{label.error()};

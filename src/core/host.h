@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
+#include "platform/system_locale.h"
 
 namespace tovika {
 
@@ -38,6 +40,9 @@ class Host {
   // desktop leaves the pet's keep-above and its place off and the slacking detection sees no
   // native Wayland application.
   virtual bool native_wayland() const { return false; }
+
+  // The languages the user wants, most wanted first, as the system says (platform/system_locale.h).
+  virtual std::vector<std::string> system_locales() const { return platform::system_locales(); }
 };
 
 }  // namespace tovika

@@ -75,6 +75,8 @@ struct Settings {
   AwayConfig away;
   std::string still_pet = kStillPetSystem;
   ScheduleConfig schedule;
+  // "system" (the system's language) or the tag of a language catalogue ("zh-CN", "en").
+  std::string language = "system";
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -86,7 +88,8 @@ Result<Settings> settings_from_json(const Json& v);
 // The start-up fix-ups of a decoded record: an empty character becomes "otter", an empty theme
 // "journal", a pet_scale of 0 or less 1.0, a still_pet other than "system", "on" and "off"
 // "system"; in `schedule`, a `start` or `end` that is not a time "HH:MM" (00:00 … 23:59) takes its
-// default, and `days` holding anything but "mon" … "sun" takes the default Monday to Friday.
+// default, and `days` holding anything but "mon" … "sun" takes the default Monday to Friday; a
+// `language` other than "system" and the tags of the embedded catalogues becomes "system".
 // Nothing else is touched.
 Settings fix_up_loaded_settings(Settings s);
 

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "features/settings.h"
+#include "core/catalogue.h"
 #include "features/schedule.h"
 
 namespace tovika {
@@ -92,7 +93,7 @@ struct Record<Settings> {
       field("theme", &Settings::theme),         field("sound_enabled", &Settings::sound_enabled),
       field("pet_scale", &Settings::pet_scale), field("quiet_fullscreen", &Settings::quiet_fullscreen),
       field("away", &Settings::away),           field("still_pet", &Settings::still_pet),
-      field("schedule", &Settings::schedule),
+      field("schedule", &Settings::schedule),   field("language", &Settings::language),
   };
 };
 
@@ -273,6 +274,8 @@ Settings fix_up_loaded_settings(Settings s) {
       break;
     }
   }
+  if (s.language != kSystemLanguage && !Catalogues::embedded().find(s.language))
+    s.language = std::string(kSystemLanguage);
   return s;
 }
 

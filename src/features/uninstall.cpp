@@ -5,13 +5,14 @@
 #include <fstream>
 #include <string>
 
+#include "core/catalogue.h"
 #include "core/host.h"
 #include "platform/autostart.h"
 #include "platform/process.h"
 
 namespace tovika {
 
-Result<Json> uninstall_app(Host& host, platform::ProcessLayer& process) {
+Result<Json> uninstall_app(Host& host, platform::ProcessLayer& process, std::string_view language) {
   // First, so that the entry is gone even when a later step fails. The outcome does not matter:
   // an entry that was never there is as good as a removed one.
   (void)host.autostart().disable();
@@ -20,10 +21,10 @@ Result<Json> uninstall_app(Host& host, platform::ProcessLayer& process) {
   if (!exe) return Error{exe.error()};
 
   const std::filesystem::path dir = exe.value().parent_path();
-  if (dir.empty()) return Error{"无法定位安装目录"};
+  if (dir.empty()) return Error{text(language, "native.uninstall.no_folder")};
 
   const std::filesystem::path uninstaller = dir / std::filesystem::path(std::string(platform::uninstaller_file_name()));
-  if (!process.exists(uninstaller)) return Error{"未找到卸载程序（非安装版运行）"};
+  if (!process.exists(uninstaller)) return Error{text(language, "native.uninstall.not_installed")};
 
   if (auto started = process.spawn_detached(uninstaller); !started) return Error{started.error()};
 

@@ -14,8 +14,8 @@ class ProcessLayer;
 
 // Disables autostart (outcome ignored), finds the uninstaller beside the executable, starts it
 // detached with no arguments and asks the host to exit with code 0. Errors are the texts the
-// page receives.
-Result<Json> uninstall_app(Host& host, platform::ProcessLayer& process);
+// page receives, in `language` (a catalogue tag) where they are the program's own.
+Result<Json> uninstall_app(Host& host, platform::ProcessLayer& process, std::string_view language);
 
 // How the running program was installed, for the About section: `{ packaged, remove_command }`.
 // A package manager's installation ships the file share/tovika/package-removal beside the

@@ -1,7 +1,9 @@
 #include "shell/app_config.h"
 
+#include "core/catalogue.h"
 #include "core/config.h"
 #include "core/host.h"
+#include "platform/system_locale.h"
 #include "shell/permissions.h"
 
 namespace tovika::shell {
@@ -9,6 +11,8 @@ namespace tovika::shell {
 std::string page_url(std::string_view origin, const WindowConfig& window) {
   return std::string(origin) + "/" + std::string(kPageDocument) + "#" + window.route;
 }
+
+std::string preference_title(std::string_view language) { return text(language, "native.prefs.title"); }
 
 std::vector<WindowConfig> window_configs() {
   std::vector<WindowConfig> out;
@@ -30,7 +34,7 @@ std::vector<WindowConfig> window_configs() {
 
   WindowConfig prefs;
   prefs.label = std::string(kPreferenceWindow);
-  prefs.title = std::string(config::kProductName) + " · 设置";
+  prefs.title = preference_title(Catalogues::embedded().system_language(platform::system_locales()));
   prefs.route = "/preference";
   prefs.width = kPreferenceWidth;
   prefs.height = kPreferenceHeight;

@@ -43,8 +43,12 @@ struct WindowConfig {
 // The address of a window's page under `origin` ("tovika://app/index.html#/preference").
 std::string page_url(std::string_view origin, const WindowConfig& window);
 
-// The windows, in the order they are created: "main" (the pet) first, then "preference".
+// The windows, in the order they are created: "main" (the pet) first, then "preference", titled
+// in the system's language (the shell re-titles them in the setting's once it is read).
 std::vector<WindowConfig> window_configs();
+
+// The preferences window's title in the language of the catalogue `language`.
+std::string preference_title(std::string_view language);
 
 class PluginRegistry;
 

@@ -35,6 +35,7 @@ constexpr ShellOp kShellOps[] = {
     {"app", "default_window_icon"},
     {"menu", "popup"},
     {"tray", "new"},
+    {"tray", "update"},
     {"autostart", "enable"},
     {"autostart", "disable"},
     {"autostart", "is_enabled"},

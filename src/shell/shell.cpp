@@ -3,7 +3,10 @@
 #include <exception>
 
 #include "core/args.h"
+#include "features/app_state.h"
+#include "features/language.h"
 #include "features/window_rules.h"
+#include "shell/app_config.h"
 #include "platform/autostart.h"
 
 namespace tovika::shell {
@@ -66,6 +69,7 @@ Window* Shell::window(std::string_view label) const {
 void Shell::start_delivery(CommandContext context) {
   if (context_) return;
   context_.emplace(context);
+  apply_language();
   while (!pending_.empty()) {
     Pending p = std::move(pending_.front());
     pending_.pop_front();
@@ -175,7 +179,9 @@ void Shell::emit(std::string_view event, const Json& payload, std::optional<std:
   } catch (...) {
     return;
   }
-  executor_.post_main([this, script = std::move(script), target = std::move(target)] {
+  // New settings may choose another language: the windows' titles follow.
+  const bool settings_changed = event == "settings-changed";
+  executor_.post_main([this, script = std::move(script), target = std::move(target), settings_changed] {
     std::vector<Window*> windows;
     {
       std::lock_guard lock(windows_m_);
@@ -183,7 +189,16 @@ void Shell::emit(std::string_view event, const Json& payload, std::optional<std:
     }
     for (Window* w : windows)
       if (!target || w->label() == *target) w->run_script(script);
+    if (settings_changed) apply_language();
   });
+}
+
+void Shell::apply_language() {
+  if (!context_) return;
+  std::string language = effective_language(context_->state.settings.read(), *this);
+  if (language == language_) return;
+  language_ = std::move(language);
+  if (Window* w = window(kPreferenceWindow)) w->set_title(preference_title(language_));
 }
 
 void Shell::reveal_window(std::string_view label) {

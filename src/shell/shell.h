@@ -90,6 +90,9 @@ class Shell final : public Host {
   void run_application_command(const Command& command, const Json& args, Reply reply);
   void run_plugin_command(const Plugin& plugin, std::string_view name, Window* caller, const Json& args, Reply reply);
   void run_shell_operation(std::string_view cmd, Window* caller, const Json& args, Reply& reply);
+  // Titles the windows in the language the settings now choose, when it is not the one they are
+  // titled in. Main thread, once delivering.
+  void apply_language();
   using Operation = std::function<Json(Shell&, Window*, const Json&, std::string_view)>;
   static const std::map<std::string, Operation, std::less<>>& operations();
 
@@ -105,6 +108,7 @@ class Shell final : public Host {
 
   std::optional<CommandContext> context_;
   bool native_wayland_ = false;
+  std::string language_;  // the catalogue the windows are titled from; empty before delivery starts
   std::deque<Pending> pending_;
 };
 

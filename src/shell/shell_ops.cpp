@@ -136,6 +136,20 @@ const std::map<std::string, Shell::Operation, std::less<>>& Shell::operations() 
          return status_reply(
              s.facilities_.create_tray(req, [w](const std::string& item) { w->run_script(menu_action_script(item)); }));
        }},
+      {"shell:tray.update",
+       [](Shell& s, Window*, const Json& a, std::string_view c) {
+         TrayRequest req;
+         auto id = read_string(a, "id", c);
+         if (!id) return error_reply(id.error());
+         req.id = id.value();
+         auto tooltip = read_optional_string(a, "tooltip", c);
+         if (!tooltip) return error_reply(tooltip.error());
+         req.tooltip = tooltip.value().value_or("");
+         auto menu = read_menu(a, "menu", c, false);
+         if (!menu) return error_reply(menu.error());
+         req.menu = std::move(menu).value();
+         return status_reply(s.facilities_.update_tray(req));
+       }},
       {"shell:autostart.enable",
        [](Shell& s, Window*, const Json&, std::string_view) { return status_reply(s.autostart().enable()); }},
       {"shell:autostart.disable",

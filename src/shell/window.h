@@ -55,6 +55,8 @@ class Window {
   // in software rendering) ignores this.
   virtual void set_hit_rects(const std::vector<HitRect>& rects) { (void)rects; }
   virtual void set_skip_taskbar(bool skip) = 0;
+  // The title the desktop shows for the window (UTF-8).
+  virtual void set_title(const std::string& title) = 0;
   virtual double scale_factor() const = 0;
   // Inner size in physical pixels.
   virtual std::pair<int, int> inner_size() const = 0;
@@ -110,6 +112,11 @@ class Facilities {
  public:
   virtual ~Facilities() = default;
   virtual Status create_tray(const TrayRequest& request, MenuCallback on_activate) = 0;
+  // Gives the existing tray icon `request.id` the request's tooltip and, for each of the request's
+  // menu entries, that text for the item of the same id; the icon, the other items and what the
+  // items do stay. An id the tray does not have (of the icon or of an item) is an error and
+  // changes nothing.
+  virtual Status update_tray(const TrayRequest& request) = 0;
   virtual std::optional<IconImage> default_window_icon() = 0;
   virtual Status open_url(const std::string& url) = 0;
   virtual Autostart& autostart() = 0;

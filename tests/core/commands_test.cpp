@@ -66,7 +66,8 @@ TEST(CommandTable, EveryCommandOnceWithItsKind) {
       {"get_pomodoro_state", RunOn::Inline}, {"start_pomodoro", RunOn::Inline},      {"stop_pomodoro", RunOn::Inline},
       {"checkin_water", RunOn::Inline},      {"snooze_reminder", RunOn::Inline},     {"get_stats", RunOn::Inline},
       {"get_history", RunOn::Task},          {"export_stats", RunOn::Task},          {"uninstall_app", RunOn::Task},
-      {"get_installation", RunOn::Inline},   {"get_desktop_session", RunOn::Inline}, {"show_window_label", RunOn::Task},
+      {"get_installation", RunOn::Inline},   {"get_desktop_session", RunOn::Inline}, {"get_language", RunOn::Inline},
+      {"show_window_label", RunOn::Task},
   };
   std::vector<std::pair<std::string, RunOn>> got;
   for (const auto& c : tovika::application_commands()) got.emplace_back(std::string(c.name), c.run_on);
@@ -191,6 +192,51 @@ TEST_F(CommandsTest, DesktopSessionTellsWhetherTheShellRunsOnNativeWayland) {
   EXPECT_EQ(call("get_desktop_session").value().dump(), R"({"native_wayland":false})");
   host_.wayland = true;
   EXPECT_EQ(call("get_desktop_session", Json(nullptr)).value().dump(), R"({"native_wayland":true})");
+}
+
+// The system's language whatever the setting says: the page decides between the two.
+TEST_F(CommandsTest, GetLanguageAnswersTheCatalogueOfTheSystemsLocales) {
+  struct Case {
+    std::vector<std::string> locales;
+    const char* setting;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{"zh_CN.UTF-8"}, "system", R"({"system":"zh-CN"})"},
+      {{"zh_CN.UTF-8"}, "en", R"({"system":"zh-CN"})"},
+      {{"en_US.UTF-8"}, "zh-CN", R"({"system":"en"})"},
+      {{"de", "zh-Hant-TW"}, "system", R"({"system":"zh-CN"})"},
+      {{}, "system", R"({"system":"en"})"},
+  };
+  for (const auto& c : cases) {
+    host_.locales = c.locales;
+    state_.settings.with([&](Settings& s) { s.language = c.setting; });
+    EXPECT_EQ(call("get_language", Json{{"ignored", 1}}).value().dump(), c.want) << c.setting;
+  }
+}
+
+// The uninstall errors are the program's own texts, in the language the program speaks.
+TEST_F(CommandsTest, UninstallAnswersInTheEffectiveLanguage) {
+  struct Case {
+    const char* locale;
+    const char* setting;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"zh_CN.UTF-8", "system", "未找到卸载程序（非安装版运行）"},
+      {"en_US.UTF-8", "system", "No uninstaller found (this copy of Tovika was not installed)"},
+      {"zh_CN.UTF-8", "en", "No uninstaller found (this copy of Tovika was not installed)"},
+      {"en_US.UTF-8", "zh-CN", "未找到卸载程序（非安装版运行）"},
+      {"en_US.UTF-8", "tlh", "No uninstaller found (this copy of Tovika was not installed)"},
+  };
+  for (const auto& c : cases) {
+    host_.locales = {c.locale};
+    state_.settings.with([&](Settings& s) { s.language = c.setting; });
+    auto r = call("uninstall_app");
+    ASSERT_FALSE(r.ok()) << c.setting;
+    EXPECT_EQ(r.error(), c.want) << c.locale << " " << c.setting;
+  }
+  EXPECT_TRUE(process_.spawned.empty());
 }
 
 TEST_F(CommandsTest, PomodoroStartAndStop) {

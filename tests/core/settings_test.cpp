@@ -77,6 +77,8 @@ TEST(SettingsDecoder, AcceptsTheseRecords) {
       {"away with only its minutes", R"({"away":{"idle_minutes":12}})", [](Settings& s) { s.away.idle_minutes = 12; }},
       {"an unknown still_pet is kept by the reader", R"({"still_pet":"sometimes"})",
        [](Settings& s) { s.still_pet = "sometimes"; }},
+      {"a language", R"({"language":"en"})", [](Settings& s) { s.language = "en"; }},
+      {"an unknown language is kept by the reader", R"({"language":"tlh"})", [](Settings& s) { s.language = "tlh"; }},
       {"long break and working hours",
        R"({"pomodoro":{"long_break_minutes":20,"long_break_every":4},"schedule":{"enabled":true,"days":["sat"],"start":"22:00","end":"06:00"}})",
        [](Settings& s) {
@@ -135,6 +137,9 @@ TEST(SettingsDecoder, RejectsWrongTypesNamingTheRecord) {
       {R"({"quiet_fullscreen":1})", "struct Settings"},
       {R"({"still_pet":true})", "struct Settings"},
       {R"({"still_pet":null})", "struct Settings"},
+      {R"({"language":null})", "struct Settings"},
+      {R"({"language":["en"]})", "struct Settings"},
+      {R"({"language":1})", "struct Settings"},
       {R"({"away":true})", "struct AwayConfig"},
       {R"({"away":{"enabled":"yes"}})", "struct AwayConfig"},
       {R"({"away":{"idle_minutes":2.5}})", "struct AwayConfig"},
@@ -184,12 +189,14 @@ TEST(SettingsDecoder, WriterAndReaderRoundTrip) {
   s.still_pet = "off";
   s.pomodoro.long_break_every = 18446744073709551615ull;
   s.schedule = {true, {}, "00:00", "23:59"};
+  s.language = "zh-CN";
   const Json j = tovika::settings_to_json(s);
   // The page-facing object keeps declaration order.
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"reminder", "pomodoro", "slacking", "character", "theme", "sound_enabled",
-                                            "pet_scale", "quiet_fullscreen", "away", "still_pet", "schedule"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"reminder", "pomodoro", "slacking", "character", "theme", "sound_enabled",
+                                      "pet_scale", "quiet_fullscreen", "away", "still_pet", "schedule", "language"}));
   auto back = tovika::settings_from_json(Json::parse(j.dump()));
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(back.value(), s);
@@ -250,6 +257,18 @@ TEST(LoadSettings, FileContentsGiveTheseRecords) {
        }},
       {"unknown still_pet fixed up to system", R"({"settings":{"still_pet":"Sometimes","quiet_fullscreen":false}})",
        [](Settings& s) { s.quiet_fullscreen = false; }},
+      {"a catalogue's tag stays", R"({"settings":{"language":"zh-CN"}})", [](Settings& s) { s.language = "zh-CN"; }},
+      {"English stays", R"({"settings":{"language":"en","character":"cat"}})",
+       [](Settings& s) {
+         s.language = "en";
+         s.character = "cat";
+       }},
+      {"a tag no catalogue has fixed up to system", R"({"settings":{"language":"fr","character":"cat"}})",
+       [](Settings& s) { s.character = "cat"; }},
+      {"a locale is not a tag: system", R"({"settings":{"language":"zh_CN.UTF-8"}})", [](Settings&) {}},
+      {"a tag of another case: system", R"({"settings":{"language":"ZH-cn"}})", [](Settings&) {}},
+      {"a language of the wrong type: the defaults", R"({"settings":{"character":"cat","language":7}})",
+       [](Settings&) {}},
       {"quiet_fullscreen of the wrong type: the defaults",
        R"({"settings":{"character":"cat","quiet_fullscreen":"no"}})", [](Settings&) {}},
       {"away of the wrong type: the defaults", R"({"settings":{"character":"cat","away":{"idle_minutes":"5"}}})",
@@ -331,6 +350,7 @@ TEST(LoadSettings, FileOfTheVersionBeforeLoadsUnchanged) {
   EXPECT_EQ(loaded.pomodoro.long_break_every, 0u);
   EXPECT_EQ(loaded.pomodoro.long_break_minutes, 15u);
   EXPECT_EQ(loaded.schedule, tovika::ScheduleConfig{});
+  EXPECT_EQ(loaded.language, "system");
   EXPECT_EQ(read_file(dir.path() / "settings.json"), earlier);
 }
 
@@ -353,6 +373,7 @@ TEST(SaveSettings, DefaultsAreWrittenExactlyLikeThis) {
       "idle_minutes": 5
     },
     "character": "otter",
+    "language": "system",
     "pet_scale": 1.0,
     "pomodoro": {
       "break_minutes": 5,
@@ -416,6 +437,7 @@ TEST(SaveSettings, NonAsciiAndEscapedTextsAreWrittenExactlyLikeThis) {
   s.quiet_fullscreen = false;
   s.away = {false, 0};
   s.still_pet = "on";
+  s.language = "en";
   ASSERT_TRUE(tovika::save_settings(stores, s).ok());
   EXPECT_EQ(read_file(dir.path() / "settings.json"),
             R"({
@@ -425,6 +447,7 @@ TEST(SaveSettings, NonAsciiAndEscapedTextsAreWrittenExactlyLikeThis) {
       "idle_minutes": 0
     },
     "character": "capybara",
+    "language": "en",
     "pet_scale": 2.0,
     "pomodoro": {
       "break_minutes": 5,

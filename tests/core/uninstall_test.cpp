@@ -56,7 +56,7 @@ TEST(UninstallerName, IsTheInstalledScriptsName) { EXPECT_EQ(tovika::platform::u
 
 TEST_F(UninstallTest, WithAnUninstallerItHandsOverAndExitsWithZero) {
   std::ofstream(dir.path() / "uninstall") << "#!/bin/sh\n";
-  auto result = uninstall_app(host, process);
+  auto result = uninstall_app(host, process, "zh-CN");
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_TRUE(result.value().is_null());
   EXPECT_EQ(host.autostart_.calls, std::vector<std::string>{"disable"});
@@ -68,7 +68,7 @@ TEST_F(UninstallTest, WithAnUninstallerItHandsOverAndExitsWithZero) {
 TEST_F(UninstallTest, AutostartThatWasNeverOnDoesNotStopTheCommand) {
   host.autostart_.enabled = false;  // disable answers an error
   std::ofstream(dir.path() / "uninstall") << "#!/bin/sh\n";
-  auto result = uninstall_app(host, process);
+  auto result = uninstall_app(host, process, "zh-CN");
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(host.calls, std::vector<std::string>{"exit:0"});
 }
@@ -76,19 +76,32 @@ TEST_F(UninstallTest, AutostartThatWasNeverOnDoesNotStopTheCommand) {
 TEST_F(UninstallTest, ErrorPathsLeaveTheProgramRunningWithAutostartOff) {
   struct Case {
     const char* name;
+    const char* language;
     Result<std::filesystem::path> exe;
     std::string error;
     std::vector<std::string> steps;
   };
   testing::TempDir empty;
   const Case cases[] = {
-      {"executable unknown", Error{"No such file or directory"}, "No such file or directory", {"current_exe"}},
-      {"no parent", std::filesystem::path("tovika"), "无法定位安装目录", {"current_exe"}},
+      {"executable unknown", "zh-CN", Error{"No such file or directory"}, "No such file or directory", {"current_exe"}},
+      {"no parent", "zh-CN", std::filesystem::path("tovika"), "无法定位安装目录", {"current_exe"}},
+      {"no parent, in English",
+       "en",
+       std::filesystem::path("tovika"),
+       "Couldn't find the folder Tovika is installed in",
+       {"current_exe"}},
       {"not installed",
+       "zh-CN",
        empty.path() / "tovika",
        "未找到卸载程序（非安装版运行）",
        {"current_exe", "exists:" + (empty.path() / "uninstall").string()}},
+      {"not installed, in English",
+       "en",
+       empty.path() / "tovika",
+       "No uninstaller found (this copy of Tovika was not installed)",
+       {"current_exe", "exists:" + (empty.path() / "uninstall").string()}},
       {"folder gone",
+       "zh-CN",
        empty.path() / "gone" / "tovika",
        "未找到卸载程序（非安装版运行）",
        {"current_exe", "exists:" + (empty.path() / "gone" / "uninstall").string()}},
@@ -98,7 +111,7 @@ TEST_F(UninstallTest, ErrorPathsLeaveTheProgramRunningWithAutostartOff) {
     h.autostart_.enabled = true;
     journal.clear();
     process.exe = c.exe;
-    auto result = uninstall_app(h, process);
+    auto result = uninstall_app(h, process, c.language);
     ASSERT_FALSE(result.ok()) << c.name;
     EXPECT_EQ(result.error(), c.error) << c.name;
     EXPECT_EQ(journal, c.steps) << c.name;
@@ -111,7 +124,7 @@ TEST_F(UninstallTest, ErrorPathsLeaveTheProgramRunningWithAutostartOff) {
 TEST_F(UninstallTest, AFolderNamedUninstallPassesTheExistenceTestButCannotBeStarted) {
   std::filesystem::create_directory(dir.path() / "uninstall");
   process.really_spawn = true;
-  auto result = uninstall_app(host, process);
+  auto result = uninstall_app(host, process, "zh-CN");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), std::strerror(EACCES));
   EXPECT_EQ(journal, (std::vector<std::string>{"current_exe", "exists:" + uninstaller(), "spawn:" + uninstaller()}));
@@ -122,10 +135,10 @@ TEST_F(UninstallTest, AFolderNamedUninstallPassesTheExistenceTestButCannotBeStar
 TEST_F(UninstallTest, ALinkToTheUninstallerIsFollowed) {
   std::ofstream(dir.path() / "real-uninstall") << "#!/bin/sh\n";
   std::filesystem::create_symlink(dir.path() / "real-uninstall", dir.path() / "uninstall");
-  EXPECT_TRUE(uninstall_app(host, process).ok());
+  EXPECT_TRUE(uninstall_app(host, process, "zh-CN").ok());
   std::filesystem::remove(dir.path() / "real-uninstall");  // now dangling
   journal.clear();
-  auto result = uninstall_app(host, process);
+  auto result = uninstall_app(host, process, "zh-CN");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "未找到卸载程序（非安装版运行）");
 }

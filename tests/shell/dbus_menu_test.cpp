@@ -141,6 +141,30 @@ TEST(DbusMenu, ClicksReachTheEntryWithTheHostsTimeAndAReplacedMenuForgetsItsIds)
   EXPECT_EQ(menu.revision(), 3u);
 }
 
+// New texts in place: the entries keep their ids (a host's menu stays valid) and the layout its
+// revision; an id the menu does not have changes nothing.
+TEST(DbusMenu, NewTextsKeepTheEntriesAndTheirIds) {
+  DbusMenu menu;
+  std::vector<std::string> clicks;
+  menu.set_entries(kEntries, [&](const std::string& id, std::uint32_t) { clicks.push_back(id); });
+  const int show = menu.id_at(0), quit = menu.id_at(1);
+  const auto before = layout(menu, 0, -1).first;
+
+  EXPECT_TRUE(menu.set_texts({{"ctx_quit", "Quit_Tovika"}}));
+  auto [revision, all] = layout(menu, 0, -1);
+  EXPECT_EQ(revision, before);
+  ASSERT_EQ(all.children.size(), 2u);
+  EXPECT_EQ(all.children[0].id, show);
+  EXPECT_EQ(all.children[0].label, "显示设置");
+  EXPECT_EQ(all.children[1].id, quit);
+  EXPECT_EQ(all.children[1].label, "Quit__Tovika");
+
+  EXPECT_FALSE(menu.set_texts({{"show-preference", "Settings"}, {"nope", "Nope"}}));
+  EXPECT_EQ(layout(menu, 0, -1).second.children[0].label, "显示设置") << "a refused update changed a text";
+  EXPECT_TRUE(menu.event(quit, "clicked", 1, nullptr));
+  EXPECT_EQ(clicks, std::vector<std::string>{"ctx_quit"});
+}
+
 // Two ends of a private D-Bus connection within this process (no bus daemon): the menu is served on
 // one end and a host calls it from the other, so each method goes the way a host's call goes.
 struct PeerConnection {
@@ -249,6 +273,24 @@ TEST(DbusMenu, EveryMethodAnswersAHostOverTheBus) {
   for (auto& c : cases) EXPECT_EQ(peers.call(c.method, c.params), c.reply) << c.method;
   // The clicks arrive in order, each with its host's time; the unknown ids reach no entry.
   EXPECT_EQ(clicks, (std::vector<std::pair<std::string, guint32>>{{"ctx_quit", 4242}, {"show-preference", 7}}));
+
+  // New texts reach the host as ItemsPropertiesUpdated, with the labels of the entries' own ids.
+  std::vector<std::string> signals;
+  const guint subscription = g_dbus_connection_signal_subscribe(
+      peers.client, nullptr, "com.canonical.dbusmenu", "ItemsPropertiesUpdated", "/MenuBar", nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params, gpointer out) {
+        gchar* text = g_variant_print(params, FALSE);
+        static_cast<std::vector<std::string>*>(out)->push_back(text);
+        g_free(text);
+      },
+      &signals, nullptr);
+  ASSERT_TRUE(menu.set_texts({{"show-preference", "Settings"}, {"ctx_quit", "Quit"}}));
+  while (signals.empty()) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(signals,
+            std::vector<std::string>{"([(1, {'label': <'Settings'>}), (2, {'label': <'Quit'>})], [])"});
+  EXPECT_EQ(peers.call("GetProperty", g_variant_new("(is)", quit, "label")), "(<'Quit'>,)");
+  g_dbus_connection_signal_unsubscribe(peers.client, subscription);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ class PlacedWindow final : public Window {
   void assert_topmost() override {}
   void set_ignore_cursor_events(bool) override {}
   void set_skip_taskbar(bool) override {}
+  void set_title(const std::string&) override {}
   double scale_factor() const override { return scale; }
   std::pair<int, int> inner_size() const override { return {physical_w, physical_h}; }
   Status popup_menu(const std::vector<MenuEntry>&, MenuCallback) override { return ok_status(); }
@@ -48,6 +49,7 @@ class PlacedWindow final : public Window {
 class ScreenFacilities final : public Facilities {
  public:
   Status create_tray(const TrayRequest&, MenuCallback) override { return ok_status(); }
+  Status update_tray(const TrayRequest&) override { return ok_status(); }
   std::optional<IconImage> default_window_icon() override { return std::nullopt; }
   Status open_url(const std::string&) override { return ok_status(); }
   Autostart& autostart() override { return autostart_; }

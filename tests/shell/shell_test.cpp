@@ -66,6 +66,7 @@ class FakeWindow final : public Window {
     rec(s);
   }
   void set_skip_taskbar(bool skip) override { rec(skip ? "skip on" : "skip off"); }
+  void set_title(const std::string& t) override { title = t; }
   double scale_factor() const override { return 2; }
   std::pair<int, int> inner_size() const override { return {640, 720}; }
   Status popup_menu(const std::vector<MenuEntry>& items, MenuCallback cb) override {
@@ -76,6 +77,7 @@ class FakeWindow final : public Window {
   void run_script(const std::string& js) override { rec("script " + js); }
 
   bool visible = true;
+  std::string title;  // kept apart from the log: the shell titles the windows as delivery starts
   MenuCallback menu_callback;
 
  private:
@@ -128,6 +130,13 @@ class FakeFacilities final : public Facilities {
     log_.add("tray " + r.id + " " + r.tooltip + " items=" + std::to_string(r.menu.size()) +
              (r.default_icon ? " icon" : " no-icon") + (r.menu_on_left_click ? " left" : ""));
     tray_callback = std::move(cb);
+    return ok_status();
+  }
+  Status update_tray(const TrayRequest& r) override {
+    std::string s = "tray update " + r.id + " " + r.tooltip;
+    for (const auto& e : r.menu) s += " " + e.id + "=" + e.text;
+    log_.add(s);
+    if (r.id != "tray") return Error{"no tray icon " + r.id};
     return ok_status();
   }
   std::optional<IconImage> default_window_icon() override { return icon; }
@@ -236,6 +245,7 @@ TEST(PermissionSet, GrantsEveryOperationOfTheProtocolTable) {
                            "shell:app.default_window_icon",
                            "shell:menu.popup",
                            "shell:tray.new",
+                           "shell:tray.update",
                            "shell:autostart.enable",
                            "shell:autostart.disable",
                            "shell:autostart.is_enabled",
@@ -459,6 +469,13 @@ TEST_F(ShellTest, ErrorsOfTheShellItself) {
        "`text`"},
       {"shell:tray.new", Json{{"id", "tray"}, {"icon", "custom.png"}},
        "invalid args `icon` for command `shell:tray.new`: expected \"default\" or nothing"},
+      {"shell:tray.update", Json{{"menu", Json::array()}},
+       "invalid args `id` for command `shell:tray.update`: command shell:tray.update missing required key id"},
+      {"shell:tray.update", Json{{"id", "tray"}, {"tooltip", 3}},
+       "invalid args `tooltip` for command `shell:tray.update`: expected a string, found an integer"},
+      {"shell:tray.update", Json{{"id", "tray"}, {"menu", Json::array({Json{{"text", "Quit"}}})}},
+       "invalid args `menu` for command `shell:tray.update`: every item must be an object with string `id` and "
+       "`text`"},
       {"shell:event.emit", Json{{"payload", 1}},
        "invalid args `event` for command `shell:event.emit`: command shell:event.emit missing required key event"},
       {"shell:opener.open_url", Json::object(),
@@ -753,6 +770,54 @@ TEST_F(ShellTest, MenuActionsRunInThePageThatMadeTheMenu) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0], "tray tray Tovika items=2 icon left");
   EXPECT_EQ(entries[1].rfind("main: script", 0), 0u);
+}
+
+// New texts for the tray icon, in place: from any page (or none), with the facility's answer.
+TEST_F(ShellTest, TrayUpdateHandsTheTextsToTheFacility) {
+  const Json menu =
+      Json::array({Json{{"id", "show-preference"}, {"text", "Settings"}}, Json{{"id", "quit"}, {"text", "Quit"}}});
+  EXPECT_EQ(call(Json{{"cmd", "shell:tray.update"}, {"args", {{"id", "tray"}, {"tooltip", "Tovika"}, {"menu", menu}}}},
+                 nullptr),
+            ok_reply(nullptr));
+  EXPECT_EQ(error_of(call("shell:tray.update", Json{{"id", "other"}, {"tooltip", "Tovika"}})), "no tray icon other");
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"tray update tray Tovika show-preference=Settings quit=Quit",
+                                                  "tray update other Tovika"}));
+}
+
+// The preferences window's title is the catalogue's, in the language the settings choose: set as
+// delivery starts and again whenever new settings are announced, the pet's title untouched.
+TEST_F(ShellTest, ThePreferencesTitleFollowsTheLanguageOfTheSettings) {
+  struct Step {
+    const char* language;
+    const char* title;
+  };
+  const Step steps[] = {{"en", "Tovika · Settings"}, {"zh-CN", "Tovika · 设置"}, {"en", "Tovika · Settings"}};
+  main_window.title = "pet";
+  for (const auto& s : steps) {
+    state.settings.with([&](Settings& live) { live.language = s.language; });
+    shell.emit("settings-changed", Json::object(), std::nullopt);
+    executor.run_main();
+    EXPECT_EQ(pref_window.title, s.title) << s.language;
+  }
+  // Other events, and settings that keep the language, leave the title alone.
+  pref_window.title.clear();
+  shell.emit("settings-changed", Json::object(), std::nullopt);
+  shell.emit("pomodoro-tick", Json::object(), std::nullopt);
+  executor.run_main();
+  EXPECT_EQ(pref_window.title, "");
+  EXPECT_EQ(main_window.title, "pet");
+
+  Log other_log;
+  ManualExecutor other_executor;
+  FakeFacilities other_facilities(other_log);
+  Shell other(other_executor, other_facilities, lookup);
+  FakeWindow other_pref("preference", other_log);
+  other.add_window(other_pref);
+  Settings chinese;
+  chinese.language = "zh-CN";
+  AppState other_state(chinese, StatsData{}, ReminderTimers{});
+  other.start_delivery(CommandContext{other_state, other, clock, stores, platform::system_process()});
+  EXPECT_EQ(other_pref.title, "Tovika · 设置");
 }
 
 TEST_F(ShellTest, FacilitiesOfThePages) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <cstdlib>
@@ -418,6 +419,87 @@ TEST(Tray, ALeftClickOpensTheMenuOnHostsThatActivateTheItem) {
   g_variant_unref(r);
   pump_for(200ms);
   EXPECT_EQ(shown_popup_menu(), nullptr);
+}
+
+// New texts in place (a new language): the tooltip and the named items' texts change on the
+// StatusNotifierItem, its dbusmenu (same ids, same revision, hosts told), the menu the item pops up
+// itself and the XEmbed icon; the items still do what they did. Unknown ids change nothing.
+TEST(Tray, NewTextsReplaceTheTooltipAndTheItemTextsInPlace) {
+  REQUIRE_DESKTOP();
+  Watcher watcher;
+  ASSERT_TRUE(watcher.start());
+  std::vector<std::string> picked;
+  ASSERT_TRUE(create_tray({"texts", "Tovika", kTrayMenu, false, true}, nullptr, [&](const std::string& id) {
+                picked.push_back(id);
+              }).ok());
+  ASSERT_TRUE(pump_until([&] { return !watcher.items.empty(); }));
+  const std::string service = registered_name(watcher);
+  auto props = read_item(watcher, service);
+  ASSERT_NE(props, nullptr);
+  const std::string menu_path = props->str("Menu");
+  guint revision = 0;
+  const auto before = read_menu(watcher, service, menu_path, &revision);
+  ASSERT_EQ(before.size(), 3u);
+
+  std::vector<std::string> signals;
+  const guint subscription = g_dbus_connection_signal_subscribe(
+      watcher.connection, nullptr, nullptr, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member, GVariant*, gpointer out) {
+        static_cast<std::vector<std::string>*>(out)->push_back(member);
+      },
+      &signals, nullptr);
+  ASSERT_TRUE(
+      update_tray({"texts", "Tovika (English)", {{"show-preference", "Settings"}, {"quit", "Quit Tovika"}}}).ok());
+  auto seen = [&](const char* member) { return std::find(signals.begin(), signals.end(), member) != signals.end(); };
+  ASSERT_TRUE(pump_until([&] { return seen("NewTitle") && seen("NewToolTip") && seen("ItemsPropertiesUpdated"); }))
+      << ::testing::PrintToString(signals);
+  EXPECT_FALSE(seen("LayoutUpdated"));
+  g_dbus_connection_signal_unsubscribe(watcher.connection, subscription);
+
+  auto after_props = read_item(watcher, service);
+  ASSERT_NE(after_props, nullptr);
+  EXPECT_EQ(after_props->str("Title"), "Tovika (English)");
+  GVariant* tooltip = g_variant_lookup_value(after_props->all, "ToolTip", G_VARIANT_TYPE("(sa(iiay)ss)"));
+  ASSERT_NE(tooltip, nullptr);
+  const gchar* tip_title = nullptr;
+  g_variant_get_child(tooltip, 2, "&s", &tip_title);
+  EXPECT_STREQ(tip_title, "Tovika (English)");
+  g_variant_unref(tooltip);
+  guint revision_after = 0;
+  const auto after = read_menu(watcher, service, menu_path, &revision_after);
+  EXPECT_EQ(revision_after, revision);
+  EXPECT_EQ(after, (std::vector<std::pair<int, std::string>>{{before[0].first, "Settings"},
+                                                             {before[1].first, "显示 · 隐藏宠物"},
+                                                             {before[2].first, "Quit Tovika"}}));
+  ASSERT_TRUE(click(watcher, service, menu_path, before[2].first));
+  ASSERT_TRUE(pump_until([&] { return picked.size() == 1; }));
+  EXPECT_EQ(picked[0], "quit");
+  EXPECT_EQ(xembed_tooltip("texts"), std::optional<std::string>("Tovika (English)"));
+
+  // The menu the item pops up itself.
+  GVariant* r = watcher.call(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "ContextMenu",
+                             g_variant_new("(ii)", 0, 0));
+  ASSERT_NE(r, nullptr);
+  g_variant_unref(r);
+  ASSERT_TRUE(pump_until([] { return shown_popup_menu() != nullptr; }));
+  GList* items = gtk_container_get_children(GTK_CONTAINER(shown_popup_menu()));
+  std::vector<std::string> labels;
+  for (GList* l = items; l; l = l->next) labels.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
+  g_list_free(items);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Settings", "显示 · 隐藏宠物", "Quit Tovika"}));
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown_popup_menu()));
+  ASSERT_TRUE(pump_until([] { return shown_popup_menu() == nullptr; }));
+
+  auto unknown_tray = update_tray({"nope", "x", {}});
+  ASSERT_FALSE(unknown_tray.ok());
+  EXPECT_EQ(unknown_tray.error(), "no tray icon nope");
+  auto unknown_item = update_tray({"texts", "x", {{"quit", "Q"}, {"ghost", "G"}}});
+  ASSERT_FALSE(unknown_item.ok());
+  EXPECT_EQ(unknown_item.error(), "no menu item ghost in tray icon texts");
+  auto unchanged = read_item(watcher, service);
+  ASSERT_NE(unchanged, nullptr);
+  EXPECT_EQ(unchanged->str("Title"), "Tovika (English)");
+  EXPECT_EQ(read_menu(watcher, service, menu_path), after);
 }
 
 // A click reported by a host is the user's action for the window it shows: the window manager is

@@ -99,6 +99,7 @@ class RecordingHost final : public Host {
   }
   Autostart& autostart() override { return autostart_; }
   bool native_wayland() const override { return wayland; }
+  std::vector<std::string> system_locales() const override { return locales; }
 
   std::vector<EmittedEvent> take_events() {
     std::lock_guard l(m_);
@@ -112,6 +113,8 @@ class RecordingHost final : public Host {
   std::vector<std::string> calls;
   FakeAutostart autostart_;
   bool wayland = false;
+  // The desk the tests run on speaks Chinese, the language the program's texts are written in.
+  std::vector<std::string> locales{"zh_CN.UTF-8"};
 };
 
 }  // namespace tovika::testing

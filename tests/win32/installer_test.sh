@@ -4,7 +4,8 @@
 #
 #   installer_test.sh CASE STATE_DIR
 #
-# CASE: install | upgrade | running | uninstall | webview2 | wizard (the case_* functions below).
+# CASE: install | upgrade | running | uninstall | webview2 | wizard | wizard_english (the case_*
+# functions below).
 # The rest comes from the environment (set by packaging/win32/CMakeLists.txt):
 #   INSTALLER_SETUP      the setup under test (Tovika-<version>-setup.exe)
 #   INSTALLER_VERSION    the version it must register
@@ -473,7 +474,22 @@ shot() {
 # The dialogs a person goes through, pressed through their buttons, with screenshots: the setup's
 # pages (and its note that the WebView2 Runtime is missing), then the uninstaller as the program
 # starts it (no arguments: the confirmation page), and as the registry's UninstallString starts it.
+# A Chinese desktop: Wine takes the user's UI language from the locale (LC_ALL), which glibc
+# finds only compiled; this machine's own locales are left alone and zh_CN.UTF-8 is compiled
+# once into the run's state folder (LOCPATH).
+chinese_desktop() {
+  local dir="$state/locales"
+  if [ ! -e "$dir/zh_CN.UTF-8/LC_MESSAGES" ]; then
+    mkdir -p "$dir"
+    localedef -i zh_CN -f UTF-8 "$dir/zh_CN.UTF-8" >"$work/localedef.out" 2>&1 ||
+      [ -e "$dir/zh_CN.UTF-8/LC_MESSAGES" ] || fail "zh_CN.UTF-8 could not be compiled: $(cat "$work/localedef.out")"
+  fi
+  export LOCPATH="$dir" LC_ALL=zh_CN.UTF-8
+}
+
+# On a Chinese desktop the setup and its uninstaller speak Chinese.
 case_wizard() {
+  chinese_desktop
   save_webview2_keys
   start_background "$work/wizard.log" "$helpers/installer_tool.exe" run 180000 "$setup_win"
   local wizard=$started
@@ -544,9 +560,53 @@ case_wizard() {
   check_uninstalled
 }
 
+# Anywhere else (here the C locale: Wine's English UI) the setup and its uninstaller speak English.
+case_wizard_english() {
+  save_webview2_keys
+  start_background "$work/wizard.log" "$helpers/installer_tool.exe" run 180000 "$setup_win"
+  local wizard=$started
+  tool dialog-wait 30000 'This will install Tovika' >"$work/page-welcome" || fail "no English welcome page: $(cat "$work/page-welcome")"
+  if grep -qP '[\x{4e00}-\x{9fff}]' "$work/page-welcome"; then fail "Chinese on the English welcome page: $(cat "$work/page-welcome")"; fi
+  shot installer-welcome-english
+  tool dialog-click 10000 1 >/dev/null
+  tool dialog-wait 10000 "$instdir_win" >"$work/page-directory" || fail "the directory page does not offer $instdir_win"
+  tool dialog-click 10000 1 >/dev/null
+  tool dialog-wait 60000 'Open the download page now?' >"$work/box-webview2" ||
+    fail "no English note about the missing WebView2 Runtime"
+  grep -q 'https://developer.microsoft.com/microsoft-edge/webview2/' "$work/box-webview2" ||
+    fail "the note does not give the runtime's page: $(cat "$work/box-webview2")"
+  shot installer-webview2-english
+  tool dialog-click 10000 7 >/dev/null # No: do not open the page
+  tool dialog-wait 60000 'Run Tovika' >"$work/page-finish" || fail "no English finish page"
+  tool dialog-uncheck 10000 1203 >/dev/null
+  tool dialog-click 10000 1 >/dev/null
+  wait_background "$wizard" 30000
+  cp "$work/wizard.log" "$work/wizard.out"
+  : >"$work/wizard.err"
+  check_tree wizard "$exit_code"
+  check_installed
+  restore_webview2_keys
+
+  place_user_data
+  cp "$helpers/installer_standin.exe" "$instdir/Tovika.exe"
+  start_background "$work/uninstall.log" "$helpers/installer_tool.exe" run 180000 "$instdir_win\\Tovika.exe" --uninstall 500
+  local uninstall=$started
+  tool dialog-wait 30000 'Tovika will be removed from your computer' >"$work/page-confirm" || fail "no English confirmation page"
+  grep -q 'Tovika Uninstall' "$work/page-confirm" || fail "the uninstaller's title is not English: $(cat "$work/page-confirm")"
+  shot uninstaller-confirm-english
+  tool dialog-click 10000 1 >/dev/null # Uninstall
+  tool dialog-wait 60000 'Uninstallation Complete' >/dev/null || fail "the uninstaller did not finish"
+  tool dialog-click 10000 1 >/dev/null # Close
+  wait_background "$uninstall" 30000
+  cp "$work/uninstall.log" "$work/uninstall.out"
+  : >"$work/uninstall.err"
+  check_tree uninstall "$exit_code"
+  check_uninstalled
+}
+
 reset_state
 case "$case_name" in
-  install | upgrade | running | uninstall | webview2 | wizard) "case_$case_name" ;;
+  install | upgrade | running | uninstall | webview2 | wizard | wizard_english) "case_$case_name" ;;
   *) fail "unknown case $case_name" ;;
 esac
 echo "installer_test: $case_name passed"

@@ -40,7 +40,7 @@ class ChildHost final : public Host {
 // In the copy: runs the command and writes "ok exit=<code>" or "error:<text>" to the result file.
 int run_child(const std::filesystem::path& result_file) {
   ChildHost host;
-  auto result = uninstall_app(host, platform::system_process());
+  auto result = uninstall_app(host, platform::system_process(), "zh-CN");
   std::string text = result.ok() ? "ok exit=" + (host.exit_code ? std::to_string(*host.exit_code) : std::string("none"))
                                  : "error:" + result.error();
   win32_testing::write_file(result_file, text);

@@ -287,6 +287,8 @@ void GtkAppWindow::set_hit_rects(const std::vector<HitRect>& rects) {
 
 void GtkAppWindow::set_skip_taskbar(bool skip) { gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), skip); }
 
+void GtkAppWindow::set_title(const std::string& title) { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
+
 double GtkAppWindow::scale_factor() const { return gtk_widget_get_scale_factor(window_); }
 
 std::pair<int, int> GtkAppWindow::inner_size() const {

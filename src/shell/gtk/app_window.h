@@ -67,6 +67,7 @@ class GtkAppWindow final : public Window {
   void set_ignore_cursor_events(bool ignore) override;
   void set_hit_rects(const std::vector<HitRect>& rects) override;
   void set_skip_taskbar(bool skip) override;
+  void set_title(const std::string& title) override;
   double scale_factor() const override;
   std::pair<int, int> inner_size() const override;
   std::optional<std::pair<int, int>> position() const override;

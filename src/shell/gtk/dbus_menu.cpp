@@ -30,7 +30,7 @@ constexpr const char* kIntrospection =
     "<property name='TextDirection' type='s' access='read'/>"
     "<property name='Status' type='s' access='read'/>"
     "<property name='IconThemePath' type='as' access='read'/>"
-    "<signal name='ItemsPropertiesUpdated'><arg type='a(ia{sv})'/><arg type='a(ia{as})'/></signal>"
+    "<signal name='ItemsPropertiesUpdated'><arg type='a(ia{sv})'/><arg type='a(ias)'/></signal>"
     "<signal name='LayoutUpdated'><arg type='u'/><arg type='i'/></signal>"
     "<signal name='ItemActivationRequested'><arg type='i'/><arg type='u'/></signal>"
     "</interface></node>";
@@ -75,6 +75,32 @@ void DbusMenu::set_entries(const std::vector<MenuEntry>& entries, Clicked on_cli
   if (connection_)
     g_dbus_connection_emit_signal(connection_, nullptr, path_.c_str(), kInterface, "LayoutUpdated",
                                   g_variant_new("(ui)", revision_, 0), nullptr);
+}
+
+bool DbusMenu::set_texts(const std::vector<MenuEntry>& texts) {
+  std::vector<std::size_t> at;
+  for (const auto& t : texts) {
+    const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const MenuEntry& e) { return e.id == t.id; });
+    if (it == entries_.end()) return false;
+    at.push_back(static_cast<std::size_t>(it - entries_.begin()));
+  }
+  GVariantBuilder updated;
+  g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    entries_[at[i]].text = texts[i].text;
+    GVariantBuilder props;
+    g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&props, "{sv}", "label", g_variant_new_string(label(texts[i].text).c_str()));
+    g_variant_builder_add(&updated, "(i@a{sv})", id_at(at[i]), g_variant_builder_end(&props));
+  }
+  GVariant* signal = g_variant_new("(@a(ia{sv})@a(ias))", g_variant_builder_end(&updated),
+                                   g_variant_new_array(G_VARIANT_TYPE("(ias)"), nullptr, 0));
+  if (connection_)
+    g_dbus_connection_emit_signal(connection_, nullptr, path_.c_str(), kInterface, "ItemsPropertiesUpdated", signal,
+                                  nullptr);
+  else
+    g_variant_unref(g_variant_ref_sink(signal));
+  return true;
 }
 
 const MenuEntry* DbusMenu::entry(std::int32_t id) const {

@@ -28,6 +28,10 @@ class DbusMenu {
   // the menu it showed before reaches no entry of the new one; the layout revision goes up and
   // an exported menu tells the hosts.
   void set_entries(const std::vector<MenuEntry>& entries, Clicked on_clicked);
+  // New texts for entries of the menu, found by their ids; the entries keep their dbusmenu ids
+  // and the layout its revision, and an exported menu tells the hosts the new labels
+  // (ItemsPropertiesUpdated). False, and nothing changed, when an id is not an entry's.
+  bool set_texts(const std::vector<MenuEntry>& texts);
 
   // Serves the menu at `path` on `connection` (not owned; it must outlive the export).
   bool export_on(GDBusConnection* connection, const std::string& path, GError** error);

@@ -84,6 +84,8 @@ Status GtkFacilities::create_tray(const TrayRequest& request, MenuCallback on_ac
   return shell::create_tray(request, request.default_icon ? icon_ : nullptr, std::move(on_activate));
 }
 
+Status GtkFacilities::update_tray(const TrayRequest& request) { return shell::update_tray(request); }
+
 std::optional<IconImage> GtkFacilities::default_window_icon() {
   if (!icon_) return std::nullopt;
   IconImage img;

@@ -43,6 +43,7 @@ class GtkFacilities final : public BackendFacilities {
   ~GtkFacilities() override;
 
   Status create_tray(const TrayRequest& request, MenuCallback on_activate) override;
+  Status update_tray(const TrayRequest& request) override;
   std::optional<IconImage> default_window_icon() override;
   std::vector<MonitorArea> monitors() const override;
   void exit(int code) override;

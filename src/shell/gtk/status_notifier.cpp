@@ -148,6 +148,17 @@ void StatusNotifierItem::update(const StatusNotifierProperties& props, Handlers 
   emit("NewStatus", g_variant_new("(s)", "Active"));
 }
 
+bool StatusNotifierItem::update_texts(const std::string& title, const std::vector<MenuEntry>& texts) {
+  if (!menu_.set_texts(texts)) return false;
+  for (const auto& t : texts)
+    for (auto& e : props_.menu)
+      if (e.id == t.id) e.text = t.text;
+  props_.title = title;
+  emit("NewTitle");
+  emit("NewToolTip");
+  return true;
+}
+
 void StatusNotifierItem::emit(const char* signal, GVariant* args) {
   g_dbus_connection_emit_signal(connection_, nullptr, kItemPath, kInterface, signal, args, nullptr);
 }

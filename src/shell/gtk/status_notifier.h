@@ -50,6 +50,9 @@ class StatusNotifierItem {
 
   // New title, picture and menu for the same item (hosts keep it where it is).
   void update(const StatusNotifierProperties& props, Handlers handlers);
+  // A new title (and tooltip) and new texts for menu entries found by their ids (DbusMenu::set_texts);
+  // the hosts are told. False, and nothing changed, when an id is not an entry's.
+  bool update_texts(const std::string& title, const std::vector<MenuEntry>& texts);
 
   const std::string& bus_name() const { return bus_name_; }
   // Registered with the watcher now on the bus.

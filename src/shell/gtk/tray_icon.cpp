@@ -6,6 +6,7 @@
 #undef Status
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -23,6 +24,8 @@ namespace {
 
 struct Tray {
   std::unique_ptr<StatusNotifierItem> item;
+  std::vector<MenuEntry> entries;
+  std::shared_ptr<MenuCallback> callback;
   GtkWidget* menu = nullptr;           // the same entries, popped up by the item itself
   std::unique_ptr<XembedTray> xembed;  // the same icon in XEmbed trays, while no watcher is there
   Tray() = default;
@@ -176,6 +179,8 @@ void offer_xembed_icon(const std::string& tray_id, const std::string& bus_addres
 
 void set_tray_menu(Tray& tray, const std::vector<MenuEntry>& entries, const std::shared_ptr<MenuCallback>& callback) {
   drop_menu(tray);
+  tray.entries = entries;
+  tray.callback = callback;
   tray.menu = build_menu(entries, [callback](const std::string& id) {
     const auto keep = callback;
     if (*keep) (*keep)(id);
@@ -245,6 +250,30 @@ Status create_tray(const TrayRequest& request, GdkPixbuf* icon, MenuCallback on_
   tray.item = std::move(item).value();
   offer_xembed_icon(request.id, *bus, request, icon);
   return ok_status();
+}
+
+Status update_tray(const TrayRequest& request) {
+  const auto it = trays().find(request.id);
+  if (it == trays().end()) return Error{"no tray icon " + request.id};
+  Tray& tray = it->second;
+  std::vector<MenuEntry> entries = tray.entries;
+  for (const auto& t : request.menu) {
+    const auto e = std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& m) { return m.id == t.id; });
+    if (e == entries.end()) return Error{"no menu item " + t.id + " in tray icon " + request.id};
+    e->text = t.text;
+  }
+  // Checked above: the item's menu holds the same entries.
+  if (tray.item) tray.item->update_texts(request.tooltip, request.menu);
+  if (tray.xembed) tray.xembed->set_tooltip(request.tooltip);
+  const auto callback = tray.callback;
+  set_tray_menu(tray, entries, callback);
+  return ok_status();
+}
+
+std::optional<std::string> xembed_tooltip(const std::string& tray_id) {
+  const auto it = trays().find(tray_id);
+  if (it == trays().end() || !it->second.xembed) return std::nullopt;
+  return it->second.xembed->tooltip();
 }
 
 }  // namespace tovika::shell

@@ -67,6 +67,17 @@ void XembedTray::update(GdkPixbuf* icon, const std::string& tooltip, bool menu_o
   menu_on_left_click_ = menu_on_left_click;
 }
 
+void XembedTray::set_tooltip(const std::string& tooltip) {
+  gtk_status_icon_set_tooltip_text(GTK_STATUS_ICON(icon_), tooltip.c_str());
+}
+
+std::string XembedTray::tooltip() const {
+  gchar* text = gtk_status_icon_get_tooltip_text(GTK_STATUS_ICON(icon_));
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
 bool XembedTray::offered() const { return gtk_status_icon_get_visible(GTK_STATUS_ICON(icon_)); }
 
 bool XembedTray::embedded() const { return gtk_status_icon_is_embedded(GTK_STATUS_ICON(icon_)); }

@@ -30,6 +30,9 @@ class XembedTray {
 
   // The picture (may be null), the tooltip and what a left click does.
   void update(GdkPixbuf* icon, const std::string& tooltip, bool menu_on_left_click);
+  // A new tooltip only.
+  void set_tooltip(const std::string& tooltip);
+  std::string tooltip() const;
 
   // Offered to the desktop now: no watcher is on the bus (or there is no bus).
   bool offered() const;

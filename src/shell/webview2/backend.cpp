@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win32/text.h"
@@ -167,6 +168,21 @@ bool Win32Facilities::add_tray_icon() {
 Status Win32Facilities::create_tray(const TrayRequest& request, MenuCallback on_activate) {
   tray_ = Tray{request, std::move(on_activate)};
   if (!add_tray_icon()) return Error{"the tray icon could not be added"};
+  return ok_status();
+}
+
+Status Win32Facilities::update_tray(const TrayRequest& request) {
+  if (!tray_ || tray_->request.id != request.id) return Error{"no tray icon " + request.id};
+  std::vector<MenuEntry> menu = tray_->request.menu;
+  for (const auto& t : request.menu) {
+    const auto e = std::find_if(menu.begin(), menu.end(), [&](const MenuEntry& m) { return m.id == t.id; });
+    if (e == menu.end()) return Error{"no menu item " + t.id + " in tray icon " + request.id};
+    e->text = t.text;
+  }
+  tray_->request.menu = std::move(menu);
+  tray_->request.tooltip = request.tooltip;
+  // The menu is built when it is shown; the tooltip goes to the notification area now.
+  if (!add_tray_icon()) return Error{"the tray icon could not be updated"};
   return ok_status();
 }
 

@@ -60,6 +60,7 @@ class Win32Facilities final : public BackendFacilities {
   ~Win32Facilities() override;
 
   Status create_tray(const TrayRequest& request, MenuCallback on_activate) override;
+  Status update_tray(const TrayRequest& request) override;
   std::optional<IconImage> default_window_icon() override;
   // Virtual-screen coordinates in physical pixels (the process is per-monitor DPI aware), with
   // each monitor's work area and its device name.

@@ -473,6 +473,11 @@ void HostWindow::apply_hit_region() {
   if (!SetWindowRgn(hwnd_, region, TRUE)) DeleteObject(region);
 }
 
+void HostWindow::set_title(const std::string& title) {
+  config_.title = title;
+  SetWindowTextW(hwnd_, platform::win32::to_utf16(title).c_str());
+}
+
 void HostWindow::set_skip_taskbar(bool skip) {
   skip_taskbar_ = skip;
   LONG_PTR ex = GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);

@@ -57,6 +57,7 @@ class HostWindow final : public Window {
   void set_ignore_cursor_events(bool ignore) override;
   void set_hit_rects(const std::vector<HitRect>& rects) override;
   void set_skip_taskbar(bool skip) override;
+  void set_title(const std::string& title) override;
   double scale_factor() const override;
   std::pair<int, int> inner_size() const override;
   // Virtual-screen coordinates and the outer size, in physical pixels (the unit of

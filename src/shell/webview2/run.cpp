@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "core/catalogue.h"
 #include "core/config.h"
+#include "features/settings.h"
+#include "platform/system_locale.h"
 #include "platform/win32/single_instance_win32.h"
 #include "platform/win32/text.h"
 #include "shell/app_config.h"
@@ -60,6 +63,8 @@ struct Runtime_ {
 };
 
 Runtime_* g_rt = nullptr;
+// The language of the messages of a webview that cannot start (start_up chooses it).
+std::string g_language(kFallbackLanguage);
 
 std::string hex(HRESULT hr) {
   char buf[16];
@@ -78,10 +83,9 @@ std::string hex(HRESULT hr) {
 [[noreturn]] void webview_failed(HRESULT hr, const std::string& step) {
   // The loader's answer when it finds no runtime: the runtime's files are not there.
   if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))
-    cannot_start(missing_message(Missing::Runtime), "no WebView2 runtime is installed (" + step + ": " + hex(hr) + ")");
-  cannot_start(L"Tovika 无法启动：WebView2 初始化失败（" + platform::win32::to_utf16(step) + L"，错误 " +
-                   platform::win32::to_utf16(hex(hr)) + L"）。\n\n请重新安装 WebView2 运行时后再试。",
-               "WebView2 failed at " + step + " (" + hex(hr) + ")");
+    cannot_start(missing_message(Missing::Runtime, g_language),
+                 "no WebView2 runtime is installed (" + step + ": " + hex(hr) + ")");
+  cannot_start(failed_message(step, hex(hr), g_language), "WebView2 failed at " + step + " (" + hex(hr) + ")");
 }
 
 std::filesystem::path user_data_folder() {
@@ -157,11 +161,15 @@ void start_environment(Runtime_& rt) {
 // Runs once the message loop is ready: the webview's presence, the windows in configuration
 // order, the environment, then the start-up routine.
 void start_up(Runtime_& rt) {
+  // The setting's language as settings.json holds it now (its defaults when it cannot be read),
+  // the system's for "system".
+  g_language =
+      Catalogues::embedded().resolve_language(load_settings(*rt.program.stores).language, platform::system_locales());
   rt.webview = webview2::Runtime::load(executable_folder());
   if (!rt.webview)
-    cannot_start(missing_message(Missing::Loader), "WebView2Loader.dll is missing beside the executable");
+    cannot_start(missing_message(Missing::Loader, g_language), "WebView2Loader.dll is missing beside the executable");
   auto version = rt.webview->browser_version();
-  if (!version) cannot_start(missing_message(Missing::Runtime), "no WebView2 runtime is installed");
+  if (!version) cannot_start(missing_message(Missing::Runtime, g_language), "no WebView2 runtime is installed");
   log(platform::LogLevel::Info, kLogTarget, "WebView2 runtime " + platform::win32::to_utf8(*version));
 
   WindowHooks<HostWindow> hooks;

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/catalogue.h"
+#include "platform/win32/text.h"
+
 namespace tovika::shell::webview2 {
 
 std::filesystem::path executable_folder() {
@@ -54,18 +57,18 @@ HRESULT Runtime::create_environment(const std::wstring& user_data_folder, ICoreW
   return create_(nullptr, user_data_folder.c_str(), options, handler);
 }
 
-std::wstring missing_message(Missing what) {
+std::wstring missing_message(Missing what, std::string_view language) {
   switch (what) {
     case Missing::Loader:
-      return L"Tovika 无法启动：程序文件夹中缺少 WebView2Loader.dll。\n\n"
-             L"请重新安装 Tovika，安装程序会把它放回程序旁边。";
+      return platform::win32::to_utf16(text(language, "native.webview2.no_loader"));
     case Missing::Runtime:
-      return L"Tovika 无法启动：这台电脑上没有安装 Microsoft Edge WebView2 运行时。\n\n"
-             L"请从微软官网下载并安装 “WebView2 运行时”（Evergreen 版本）：\n"
-             L"https://developer.microsoft.com/microsoft-edge/webview2/\n"
-             L"安装完成后再启动 Tovika。";
+      return platform::win32::to_utf16(text(language, "native.webview2.no_runtime"));
   }
   return {};
+}
+
+std::wstring failed_message(const std::string& step, const std::string& hr, std::string_view language) {
+  return platform::win32::to_utf16(text(language, "native.webview2.failed", {{"step", step}, {"code", hr}}));
 }
 
 HRESULT co_string(const std::wstring& s, LPWSTR* out) {

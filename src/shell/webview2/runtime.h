@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/webview2/webview2.h"
 
@@ -39,8 +40,10 @@ std::filesystem::path executable_folder();
 // The engine's command-line switches for every window's browser process.
 inline constexpr wchar_t kBrowserArguments[] = L"--autoplay-policy=no-user-gesture-required";
 
-// The message shown (and logged) when the webview cannot start, in the product's language.
-std::wstring missing_message(Missing what);
+// The message shown when the webview cannot start, in `language` (a catalogue tag).
+std::wstring missing_message(Missing what, std::string_view language);
+// The message shown when the webview fails at `step` with `hr` ("0x80004005"), in `language`.
+std::wstring failed_message(const std::string& step, const std::string& hr, std::string_view language);
 
 // ICoreWebView2EnvironmentOptions as a plain COM object of the program's own (the SDK's helper
 // class needs WRL, which mingw-w64 does not have). Reference count starts at 1.

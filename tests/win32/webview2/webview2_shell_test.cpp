@@ -7,14 +7,18 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/commands.h"
+#include "core/catalogue.h"
 #include "core/json.h"
 #include "features/settings.h"
 #include "platform/paths.h"
+#include "platform/system_locale.h"
 #include "platform/win32/text.h"
+#include "shell/app_config.h"
 #include "shell/assets.h"
 #include "shell/shell.h"
 #include "shell/webview2/backend.h"
@@ -34,7 +38,10 @@ using platform::win32::to_utf8;
 constexpr wchar_t kRuntimeKey[] =
     L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 const std::wstring kPetTitle = L"Tovika";
-const std::wstring kPreferenceTitle = to_utf16("Tovika · 设置");
+// Titled in Windows' UI language, which this process shares with the program (no settings file
+// chooses another).
+const std::wstring kPreferenceTitle =
+    to_utf16(shell::preference_title(Catalogues::embedded().system_language(platform::system_locales())));
 
 fs::path tovika_log() { return platform::log_dir("com.orvane.app") / "Tovika.log"; }
 
@@ -265,6 +272,30 @@ struct MissingCase {
   bool with_loader;
   shell::webview2::Missing what;
   const char* logged;
+  const char* language;  // the setting in settings.json; nullptr: no settings file (the system's)
+  const wchar_t* box;    // the message; nullptr: the system's language's
+};
+
+// settings.json holding `language`, or no settings file, for one case; the file as it was after.
+class SettingsFile {
+ public:
+  explicit SettingsFile(const char* language) : file_(platform::data_dir("com.orvane.app") / L"settings.json") {
+    had_ = fs::exists(file_);
+    if (had_) before_ = read_file(file_);
+    fs::remove(file_);
+    if (!language) return;
+    fs::create_directories(file_.parent_path());
+    std::ofstream(file_, std::ios::binary) << R"({"settings":{"language":")" << language << R"("}})";
+  }
+  ~SettingsFile() {
+    fs::remove(file_);
+    if (had_) std::ofstream(file_, std::ios::binary) << before_;
+  }
+
+ private:
+  fs::path file_;
+  bool had_ = false;
+  std::string before_;
 };
 
 class RuntimeMissing : public ::testing::TestWithParam<MissingCase> {};
@@ -301,6 +332,7 @@ TEST_P(RuntimeMissing, ShowsTheMessageLogsOneErrorAndExitsWithTheFatalCode) {
     fs::copy_file(exe, dir.path() / L"Tovika.exe");
     exe = dir.path() / L"Tovika.exe";
   }
+  SettingsFile settings(c.language);
   const std::string before = read_file(tovika_log());
   std::string error;
   Child child = start(exe, {}, {}, &error);
@@ -314,7 +346,10 @@ TEST_P(RuntimeMissing, ShowsTheMessageLogsOneErrorAndExitsWithTheFatalCode) {
   DWORD_PTR ignored = 0;
   SendMessageTimeoutW(box, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
   save_screen((std::wstring(L"missing-") + to_utf16(c.name) + L".bmp").c_str());
-  EXPECT_EQ(*text, shell::webview2::missing_message(c.what));
+  // The program speaks the setting's language, and for "system" Windows' UI language, which this
+  // process shares.
+  const std::string system = Catalogues::embedded().system_language(platform::system_locales());
+  EXPECT_EQ(*text, c.box ? std::wstring(c.box) : shell::webview2::missing_message(c.what, system));
   wchar_t title[64] = {};
   GetWindowTextW(box, title, 64);
   EXPECT_EQ(std::wstring(title), L"Tovika");
@@ -334,8 +369,22 @@ TEST_P(RuntimeMissing, ShowsTheMessageLogsOneErrorAndExitsWithTheFatalCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RuntimeMissing,
-    ::testing::Values(MissingCase{"NoLoader", false, shell::webview2::Missing::Loader, "WebView2Loader.dll is missing"},
-                      MissingCase{"NoRuntime", true, shell::webview2::Missing::Runtime, "no WebView2 runtime"}),
+    ::testing::Values(
+        MissingCase{"NoLoader", false, shell::webview2::Missing::Loader, "WebView2Loader.dll is missing", nullptr,
+                    nullptr},
+        MissingCase{"NoRuntime", true, shell::webview2::Missing::Runtime, "no WebView2 runtime", nullptr, nullptr},
+        MissingCase{"NoRuntimeInChinese", true, shell::webview2::Missing::Runtime, "no WebView2 runtime", "zh-CN",
+                    L"Tovika 无法启动：这台电脑上没有安装 Microsoft Edge WebView2 运行时。\n\n"
+                    L"请从微软官网下载并安装 “WebView2 运行时”（Evergreen 版本）：\n"
+                    L"https://developer.microsoft.com/microsoft-edge/webview2/\n"
+                    L"安装完成后再启动 Tovika。"},
+        MissingCase{"NoLoaderInChinese", false, shell::webview2::Missing::Loader, "WebView2Loader.dll is missing",
+                    "zh-CN",
+                    L"Tovika 无法启动：程序文件夹中缺少 WebView2Loader.dll。\n\n"
+                    L"请重新安装 Tovika，安装程序会把它放回程序旁边。"},
+        MissingCase{"NoLoaderInEnglish", false, shell::webview2::Missing::Loader, "WebView2Loader.dll is missing", "en",
+                    L"Tovika can't start: WebView2Loader.dll is missing from its folder.\n\n"
+                    L"Please reinstall Tovika; the setup puts the file back next to the program."}),
     [](const ::testing::TestParamInfo<MissingCase>& i) { return std::string(i.param.name); });
 
 // ---- with the stand-in engine ----
@@ -634,26 +683,16 @@ TEST_F(WithEngine, AnEventReachesOnlyItsTargetWindow) {
   EXPECT_FALSE(program_->wait_for("execute " + Program::name(prefs_) + " " + script, 0ms));
 }
 
-TEST_F(WithEngine, TheTrayMenuRunsThePickedItemInThePage) {
-  const Json tray = {{"cmd", "shell:tray.new"},
-                     {"args",
-                      {{"id", "tray"},
-                       {"tooltip", "Tovika"},
-                       {"icon", "default"},
-                       {"menuOnLeftClick", true},
-                       {"menu", Json::array({{{"id", "show-preference"}, {"text", "显示设置"}},
-                                             {{"id", "toggle-main"}, {"text", "显示 · 隐藏宠物"}},
-                                             {{"id", "quit"}, {"text", "退出Tovika"}}})}}}};
-  ASSERT_EQ(program_->call(pet_, 801, tray), shell::ok_reply(nullptr));
-  // Without a tray host, Wine shows its icons in a small window of its own (once its desktop
-  // process has started), here in the screen's top-left corner, where the pet window stands too:
-  // the pet moves aside.
+// Opens the tray icon's menu. Without a tray host, Wine shows its icons in a small window of its
+// own (once its desktop process has started), here in the screen's top-left corner, where the pet
+// window stands too: the pet moves aside, and a click on the icon (the first place in the tray's
+// client area) opens the menu at the pointer. Answers the menu's window (null: none opened).
+HWND open_tray_menu(HWND pet) {
   HWND host = nullptr;
-  ASSERT_TRUE(pump_until(
-      [&] { return (host = FindWindowW(nullptr, L"Wine System Tray")) != nullptr && IsWindowVisible(host); }, 20s))
-      << "no tray window";
-  SetWindowPos(pet_, nullptr, 600, 400, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  // A click on the icon (the first place in the tray's client area) opens the menu at the pointer.
+  if (!pump_until(
+          [&] { return (host = FindWindowW(nullptr, L"Wine System Tray")) != nullptr && IsWindowVisible(host); }, 20s))
+    return nullptr;
+  SetWindowPos(pet, nullptr, 600, 400, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   HWND menu = nullptr;
   auto menu_shown = [&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu); };
   for (int attempt = 0; attempt < 10 && !menu_shown(); ++attempt) {
@@ -667,19 +706,68 @@ TEST_F(WithEngine, TheTrayMenuRunsThePickedItemInThePage) {
     SendInput(2, click, sizeof(INPUT));
     pump_until(menu_shown, 1s);
   }
-  ASSERT_TRUE(menu_shown()) << "no menu";
-  save_screen(L"tray-menu.bmp");
-  // The keyboard picks the second item.
-  INPUT keys[6] = {};
-  const WORD seq[3] = {VK_DOWN, VK_DOWN, VK_RETURN};
-  for (int i = 0; i < 3; ++i) {
-    keys[2 * i].type = keys[2 * i + 1].type = INPUT_KEYBOARD;
-    keys[2 * i].ki.wVk = keys[2 * i + 1].ki.wVk = seq[i];
-    keys[2 * i + 1].ki.dwFlags = KEYEVENTF_KEYUP;
+  return menu_shown() ? menu : nullptr;
+}
+
+// The keyboard picks the open menu's item at `index`: down `index + 1` times, then return.
+void pick_menu_item(int index) {
+  std::vector<INPUT> keys;
+  for (int i = 0; i <= index + 1; ++i) {
+    const WORD key = i <= index ? VK_DOWN : VK_RETURN;
+    INPUT down{}, up{};
+    down.type = up.type = INPUT_KEYBOARD;
+    down.ki.wVk = up.ki.wVk = key;
+    up.ki.dwFlags = KEYEVENTF_KEYUP;
+    keys.push_back(down);
+    keys.push_back(up);
   }
-  SendInput(6, keys, sizeof(INPUT));
+  SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+}
+
+TEST_F(WithEngine, TheTrayMenuRunsThePickedItemInThePage) {
+  const Json tray = {{"cmd", "shell:tray.new"},
+                     {"args",
+                      {{"id", "tray"},
+                       {"tooltip", "Tovika"},
+                       {"icon", "default"},
+                       {"menuOnLeftClick", true},
+                       {"menu", Json::array({{{"id", "show-preference"}, {"text", "显示设置"}},
+                                             {{"id", "toggle-main"}, {"text", "显示 · 隐藏宠物"}},
+                                             {{"id", "quit"}, {"text", "退出Tovika"}}})}}}};
+  ASSERT_EQ(program_->call(pet_, 801, tray), shell::ok_reply(nullptr));
+  ASSERT_NE(open_tray_menu(pet_), nullptr) << "no tray window or no menu";
+  save_screen(L"tray-menu.bmp");
+  pick_menu_item(1);
   EXPECT_TRUE(
       program_->wait_for("execute " + Program::name(pet_) + " " + shell::menu_action_script("toggle-main"), 10s));
+}
+
+// New texts for the tray icon in place (the page's language changed): the items behind them stay;
+// an unknown icon or item is refused.
+TEST_F(WithEngine, TheTrayTakesNewTextsInPlace) {
+  const Json menu =
+      Json::array({{{"id", "show-preference"}, {"text", "显示设置"}}, {{"id", "quit"}, {"text", "退出Tovika"}}});
+  ASSERT_EQ(
+      program_->call(pet_, 851,
+                     {{"cmd", "shell:tray.new"},
+                      {"args", {{"id", "tray"}, {"tooltip", "Tovika"}, {"menuOnLeftClick", true}, {"menu", menu}}}}),
+      shell::ok_reply(nullptr));
+  const auto update = [](int id, const char* tray, const char* item, const char* text) {
+    return program_->call(
+        pet_, id,
+        {{"cmd", "shell:tray.update"},
+         {"args", {{"id", tray}, {"tooltip", "Tovika"}, {"menu", Json::array({{{"id", item}, {"text", text}}})}}}});
+  };
+  ASSERT_EQ(update(852, "tray", "show-preference", "Settings"), shell::ok_reply(nullptr));
+  EXPECT_EQ(update(853, "other", "quit", "Quit"), shell::error_reply("no tray icon other"));
+  EXPECT_EQ(update(854, "tray", "ghost", "Boo"), shell::error_reply("no menu item ghost in tray icon tray"));
+  ASSERT_NE(open_tray_menu(pet_), nullptr) << "no tray window or no menu";
+  // The menu belongs to the program's process, whose menu handles Wine does not share with this
+  // one: the picture shows its texts, the pick shows the item behind the new text.
+  save_screen(L"tray-menu-new-texts.bmp");
+  pick_menu_item(0);
+  EXPECT_TRUE(
+      program_->wait_for("execute " + Program::name(pet_) + " " + shell::menu_action_script("show-preference"), 10s));
 }
 
 // Last: the installer's polite request to quit ends the program through the shell's exit.
