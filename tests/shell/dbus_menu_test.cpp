@@ -287,8 +287,7 @@ TEST(DbusMenu, EveryMethodAnswersAHostOverTheBus) {
       &signals, nullptr);
   ASSERT_TRUE(menu.set_texts({{"show-preference", "Settings"}, {"ctx_quit", "Quit"}}));
   while (signals.empty()) g_main_context_iteration(nullptr, TRUE);
-  EXPECT_EQ(signals,
-            std::vector<std::string>{"([(1, {'label': <'Settings'>}), (2, {'label': <'Quit'>})], [])"});
+  EXPECT_EQ(signals, std::vector<std::string>{"([(1, {'label': <'Settings'>}), (2, {'label': <'Quit'>})], [])"});
   EXPECT_EQ(peers.call("GetProperty", g_variant_new("(is)", quit, "label")), "(<'Quit'>,)");
   g_dbus_connection_signal_unsubscribe(peers.client, subscription);
 }
