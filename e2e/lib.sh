@@ -64,8 +64,12 @@ e2e_home() {
   mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   # The program follows the system's language: the scenarios run it as a Chinese user, whose
-  # texts they look for, unless E2E_LANG names another locale.
+  # texts they look for, unless E2E_LANG names another locale. Under a Chinese locale GTK picks
+  # the X input method by default, and with no input method server on the private display typed
+  # keys leave the web view without a new picture: the desktop's own input method is GTK's simple
+  # one, as on a system without an input method installed.
   export NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 LANG="${E2E_LANG:-zh_CN.UTF-8}"
+  export GTK_IM_MODULE=gtk-im-context-simple
   unset GDK_BACKEND GDK_SCALE WAYLAND_DISPLAY LC_ALL LC_MESSAGES LANGUAGE
 }
 
