@@ -18,6 +18,22 @@ namespace {
 
 Json status_reply(const Status& s) { return s ? ok_reply(nullptr) : error_reply(s.error()); }
 
+// The members `shell:tray.new` and `shell:tray.update` share: the icon's id, its tooltip and its
+// menu. A failure is the error text for the reply.
+Result<TrayRequest> read_tray_texts(const Json& a, std::string_view c) {
+  TrayRequest req;
+  auto id = read_string(a, "id", c);
+  if (!id) return Error{id.error()};
+  req.id = id.value();
+  auto tooltip = read_optional_string(a, "tooltip", c);
+  if (!tooltip) return Error{tooltip.error()};
+  req.tooltip = tooltip.value().value_or("");
+  auto menu = read_menu(a, "menu", c, false);
+  if (!menu) return Error{menu.error()};
+  req.menu = std::move(menu).value();
+  return req;
+}
+
 }  // namespace
 
 const std::map<std::string, Shell::Operation, std::less<>>& Shell::operations() {
@@ -112,16 +128,9 @@ const std::map<std::string, Shell::Operation, std::less<>>& Shell::operations() 
       {"shell:tray.new",
        [](Shell& s, Window* w, const Json& a, std::string_view c) {
          if (!w) return error_reply(std::string(kNotAWindowError));
-         TrayRequest req;
-         auto id = read_string(a, "id", c);
-         if (!id) return error_reply(id.error());
-         req.id = id.value();
-         auto tooltip = read_optional_string(a, "tooltip", c);
-         if (!tooltip) return error_reply(tooltip.error());
-         req.tooltip = tooltip.value().value_or("");
-         auto menu = read_menu(a, "menu", c, false);
-         if (!menu) return error_reply(menu.error());
-         req.menu = std::move(menu).value();
+         auto texts = read_tray_texts(a, c);
+         if (!texts) return error_reply(texts.error());
+         TrayRequest req = std::move(texts).value();
          auto icon = read_optional_string(a, "icon", c);
          if (!icon) return error_reply(icon.error());
          if (icon.value() && *icon.value() != "default")
@@ -138,17 +147,9 @@ const std::map<std::string, Shell::Operation, std::less<>>& Shell::operations() 
        }},
       {"shell:tray.update",
        [](Shell& s, Window*, const Json& a, std::string_view c) {
-         TrayRequest req;
-         auto id = read_string(a, "id", c);
-         if (!id) return error_reply(id.error());
-         req.id = id.value();
-         auto tooltip = read_optional_string(a, "tooltip", c);
-         if (!tooltip) return error_reply(tooltip.error());
-         req.tooltip = tooltip.value().value_or("");
-         auto menu = read_menu(a, "menu", c, false);
-         if (!menu) return error_reply(menu.error());
-         req.menu = std::move(menu).value();
-         return status_reply(s.facilities_.update_tray(req));
+         auto texts = read_tray_texts(a, c);
+         if (!texts) return error_reply(texts.error());
+         return status_reply(s.facilities_.update_tray(texts.value()));
        }},
       {"shell:autostart.enable",
        [](Shell& s, Window*, const Json&, std::string_view) { return status_reply(s.autostart().enable()); }},
