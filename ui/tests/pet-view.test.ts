@@ -828,10 +828,11 @@ describe('the still pet', () => {
   }
 
   // Watches the pet for a minute: which of its motions showed up, and how many timers are left.
+  // It looks every 100 ms, less than a blink lasts (140 ms), so no blink falls between two looks.
   async function watchAMinute() {
     const seen = new Set<string>()
-    for (let t = 0; t < 120; t++) {
-      vi.advanceTimersByTime(500)
+    for (let t = 0; t < 600; t++) {
+      vi.advanceTimersByTime(100)
       await settle()
       for (const c of anim().classes()) seen.add(c)
     }
