@@ -63,6 +63,20 @@ async function settle() {
   for (let i = 0; i < 20; i++) await Promise.resolve()
 }
 
+/**
+ * A history of `days` days ending on Friday 2026-12-18, without counts except `counts` (by days
+ * before the last: 0 is the last day).
+ */
+function history(days: number, counts: Record<number, [number, number, number]> = {}) {
+  return Array.from({ length: days }, (_, i) => {
+    const back = days - 1 - i
+    const d = new Date(2026, 11, 18 - back)
+    const date = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
+    const [pomodoros, water_checkins, slacking_hits] = counts[back] ?? [0, 0, 0]
+    return { date, pomodoros, water_checkins, slacking_hits }
+  })
+}
+
 let wrapper: VueWrapper | undefined
 let warn: ReturnType<typeof vi.spyOn>
 
@@ -100,6 +114,7 @@ beforeEach(() => {
     ['shell:window.start_dragging', null],
     // The texts below are the Chinese ones.
     ['get_language', { system: 'zh-CN' }],
+    ['get_history', (args: { days: number }) => history(args.days)],
   ])
   warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
   document.documentElement.removeAttribute('data-theme')
@@ -555,6 +570,194 @@ describe('statistics', () => {
     await open(w, '统计')
     expect(calls('get_stats')).toHaveLength(2)
     expect(w.find('.stat .num').text()).toBe('2 个')
+  })
+})
+
+describe('history', () => {
+  const noStats = {
+    today: { pomodoros: 0, water_checkins: 0, slacking_hits: 0 },
+    week_pomodoros: [0, 0, 0, 0, 0, 0, 0],
+  }
+  // Today (Friday) 2 pomodoros in the core's live count; the four days before 3, 0, 5, 1; twenty days
+  // back 9 with water and slacking.
+  const counts: Record<number, [number, number, number]> = {
+    0: [1, 0, 0],
+    1: [3, 2, 0],
+    2: [0, 1, 1],
+    3: [5, 4, 0],
+    4: [1, 0, 0],
+    20: [9, 6, 3],
+  }
+
+  async function openHistory(today = [2, 1, 0], days = counts) {
+    ipc.state.answers.set('get_stats', () => ({
+      today: { pomodoros: today[0], water_checkins: today[1], slacking_hits: today[2] },
+      week_pomodoros: [0, 0, 0, 5, 0, 3, today[0]],
+    }))
+    ipc.state.answers.set('get_history', (args: { days: number }) => history(args.days, days))
+    const w = await mountView()
+    await open(w, '统计')
+    return w
+  }
+
+  const heights = (w: VueWrapper, series: string) =>
+    w.findAll(`.chart rect.${series}`).map((r) => Math.round(Number(r.attributes('height'))))
+  const facts = (w: VueWrapper) =>
+    w.findAll('.summary .fact').map((f) => `${f.find('dt').text()}=${f.find('dd').text()}`)
+
+  it('charts the last 7 and 30 days with the best day, the streak and the totals, today live', async () => {
+    const w = await openHistory()
+    expect(calls('get_history').map((c) => c.args)).toEqual([{ days: 400 }])
+    // Seven bars of pomodoros: 1 (Sat) … 2 (today, the live count, not the history's 1), scaled to the 5.
+    expect(heights(w, 'pomodoros')).toEqual([2, 2, 18, 92, 2, 55, 37])
+    expect(w.findAll('.axis span').map((s) => s.text())).toEqual([
+      '六',
+      '日',
+      '一',
+      '二',
+      '三',
+      '四',
+      '五',
+    ])
+    expect(facts(w)).toEqual([
+      '最多的一天=12月15日 · 5 个番茄钟',
+      '连续专注=2 天',
+      '合计=11 个番茄钟',
+    ])
+    expect(w.findAll('.sr-only tbody tr').map((r) => r.text())).toHaveLength(7)
+
+    await w
+      .findAll('.choice')
+      .find((b) => b.text() === '近 30 天')!
+      .trigger('click')
+    expect(heights(w, 'pomodoros')).toHaveLength(30)
+    expect(
+      w
+        .findAll('.axis span')
+        .filter((s) => s.text() !== '')
+        .map((s) => s.text()),
+    ).toEqual(['11月20日', '11月27日', '12月4日', '12月11日', '12月18日'])
+    expect(facts(w)).toEqual([
+      '最多的一天=11月28日 · 9 个番茄钟',
+      '连续专注=2 天',
+      '合计=20 个番茄钟',
+    ])
+
+    // Water and slacking switched in: bars beside the pomodoros, in the totals too.
+    const water = w.findAll('.choice.series')[0]!
+    expect(water.attributes('aria-pressed')).toBe('false')
+    await water.trigger('click')
+    await w.findAll('.choice.series')[1]!.trigger('click')
+    expect(water.attributes('aria-pressed')).toBe('true')
+    expect(heights(w, 'water_checkins')).toHaveLength(30)
+    expect(facts(w)[2]).toBe('合计=20 个番茄钟 · 喝水 14 次 · 摸鱼 4 次')
+    expect(w.findAll('.sr-only thead th').map((h) => h.text())).toEqual([
+      '日期',
+      '番茄钟',
+      '喝水',
+      '摸鱼',
+    ])
+  })
+
+  it.each([
+    {
+      name: 'today and yesterday',
+      today: [2, 0, 0],
+      days: { 1: [3, 0, 0], 2: [0, 1, 0] },
+      streak: '2 天',
+    },
+    {
+      name: 'no pomodoro today yet: up to yesterday',
+      today: [0, 3, 0],
+      days: { 1: [3, 0, 0], 2: [4, 0, 0], 3: [0, 0, 0], 4: [7, 0, 0] },
+      streak: '2 天',
+    },
+    { name: 'none yesterday either', today: [0, 0, 0], days: { 2: [5, 0, 0] }, streak: '0 天' },
+  ] as {
+    name: string
+    today: number[]
+    days: Record<number, [number, number, number]>
+    streak: string
+  }[])('the streak: $name', async ({ today, days, streak }) => {
+    const w = await openHistory(today, days)
+    expect(facts(w)[1]).toBe(`连续专注=${streak}`)
+  })
+
+  it('stays away while nothing was ever counted, and says when the history cannot be read', async () => {
+    ipc.state.answers.set('get_stats', () => noStats)
+    let w = await mountView()
+    await open(w, '统计')
+    expect(w.find('.empty').exists()).toBe(true)
+    expect(w.find('.history').exists()).toBe(false)
+    expect(w.find('.history-failed').exists()).toBe(false)
+    w.unmount()
+
+    // Nothing today, but last week: the empty state of today and the history below it.
+    ipc.state.answers.set('get_history', (args: { days: number }) =>
+      history(args.days, { 3: [5, 0, 0] }),
+    )
+    w = await mountView()
+    await open(w, '统计')
+    expect(w.find('.empty').exists()).toBe(true)
+    expect(w.find('.history').exists()).toBe(true)
+    w.unmount()
+
+    ipc.state.answers.set('get_history', () => {
+      throw 'the history cannot be read: Permission denied'
+    })
+    w = await mountView()
+    await open(w, '统计')
+    expect(w.find('.history-failed').text()).toBe('历史记录暂时读不出来')
+    expect(warn.mock.calls).toContainEqual([
+      'get_history failed',
+      'the history cannot be read: Permission denied',
+    ])
+  })
+
+  it.each([
+    {
+      name: 'a chosen file is written and named',
+      path: '/home/u/统计.csv',
+      exportAnswer: null,
+      exported: ['/home/u/统计.csv'],
+      message: '已导出到 /home/u/统计.csv',
+    },
+    {
+      name: 'a cancelled dialog writes nothing',
+      path: null,
+      exportAnswer: null,
+      exported: [],
+      message: '',
+    },
+    {
+      name: 'a failed write says why',
+      path: '/ro/x.json',
+      exportAnswer: () => {
+        throw '/ro: no such folder'
+      },
+      exported: ['/ro/x.json'],
+      message: '导出失败：/ro: no such folder',
+    },
+  ])('export: $name', async ({ path, exportAnswer, exported, message }) => {
+    ipc.state.answers.set('shell:dialog.save', path)
+    ipc.state.answers.set('export_stats', exportAnswer)
+    const w = await openHistory()
+    await w.find('.export-button').trigger('click')
+    await settle()
+    expect(calls('shell:dialog.save').map((c) => c.args)).toEqual([
+      {
+        title: '导出统计',
+        name: 'tovika-stats-2026-12-18.csv',
+        filters: [
+          { name: 'CSV 表格', patterns: ['*.csv'] },
+          { name: 'JSON 数据', patterns: ['*.json'] },
+        ],
+      },
+    ])
+    expect(calls('export_stats').map((c) => c.args.path)).toEqual(exported)
+    expect(w.find('.export-status').text()).toBe(message)
+    expect(w.find('.export-status').attributes('role')).toBe('status')
+    expect(w.find('.export-button').attributes('disabled')).toBeUndefined()
   })
 })
 
