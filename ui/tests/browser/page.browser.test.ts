@@ -134,12 +134,19 @@ const STATS = {
   week_pomodoros: [0, 2, 4, 0, 1, 0, 0],
 }
 
+/** Thirty days of history ending on 2026-12-18, with a few days of each kind of count. */
+const HISTORY = Array.from({ length: 30 }, (_, i) => {
+  const d = new Date(Date.UTC(2026, 10, 19 + i)).toISOString().slice(0, 10)
+  const pomodoros = [0, 3, 5, 1, 0, 8, 2, 4, 0, 6][i % 10]!
+  return { date: d, pomodoros, water_checkins: (i * 7) % 5, slacking_hits: i % 9 === 0 ? 2 : 0 }
+})
+
 /** Opens the preferences page (720 × 560, the window's size) with the core answering `settings`. */
 async function openPreferences(patch: Record<string, unknown>): Promise<Page> {
   const page = await openPage('/preference', 720, 560, {
     label: 'preference',
     settings: coreSettings(patch),
-    answers: { get_stats: STATS, 'shell:autostart.is_enabled': true },
+    answers: { get_stats: STATS, get_history: HISTORY, 'shell:autostart.is_enabled': true },
   })
   await page.waitForSelector('.nav-item')
   return page
@@ -627,8 +634,8 @@ describe('preferences screenshots', () => {
     const page = await openPreferences({ theme, character: 'cat', pet_scale: 0.75 })
     for (const [id, text] of SECTIONS) {
       await openSection(page, text)
-      if (id === 'stats') await page.waitForSelector('.stats-today')
-      expect(await page.locator('.panel-head').textContent()).toBe(text)
+      if (id === 'stats') await page.waitForSelector('.history svg')
+      expect(await page.locator('.panel-head').first().textContent()).toBe(text)
       await page.mouse.move(0, 559) // no hover
       await page.screenshot({ path: join(artifacts, `pref-${id}-${theme}.png`) })
       if (id === 'reminder' || id === 'character') {
@@ -864,6 +871,7 @@ describe('both languages fit', () => {
       settings: coreSettings({ theme, language: lang }),
       answers: {
         get_stats: STATS,
+        get_history: HISTORY,
         'shell:autostart.is_enabled': true,
         get_desktop_session: { native_wayland: true },
       },
@@ -872,9 +880,9 @@ describe('both languages fit', () => {
     expect(await page.evaluate(() => document.documentElement.lang)).toBe(lang)
     for (const [id, text] of Object.entries(nav)) {
       await openSection(page, text)
-      if (id === 'stats') await page.waitForSelector('.stats-today')
+      if (id === 'stats') await page.waitForSelector('.history svg')
       if (id === 'slacking') await page.waitForSelector('.wayland-note')
-      expect(await page.locator('.panel-head').textContent()).toBe(text)
+      expect(await page.locator('.panel-head').first().textContent()).toBe(text)
       await page.mouse.move(0, 479) // no hover
       expect(await overflowing(page, '.pref-page')).toEqual([])
       expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(
@@ -888,6 +896,15 @@ describe('both languages fit', () => {
         return content.scrollTop > 0
       })
       if (scrolled) await page.screenshot({ path: join(artifacts, `${shot}-end.png`) })
+      if (id === 'stats') {
+        // The month with every series switched in: still inside the window, labels included.
+        for (const button of await page.locator('.history .choice').all())
+          if ((await button.getAttribute('aria-pressed')) === 'false') await button.click()
+        await page.mouse.move(0, 479)
+        expect(await page.locator('.chart svg g').count()).toBe(30)
+        expect(await overflowing(page, '.pref-page')).toEqual([])
+        await page.screenshot({ path: join(artifacts, `${shot}-month.png`) })
+      }
     }
     // The line of a save that was applied but not written, beside the title.
     await page.evaluate(() => {
