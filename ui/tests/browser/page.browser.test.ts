@@ -896,16 +896,16 @@ describe('both languages fit', () => {
         return content.scrollTop > 0
       })
       if (scrolled) await page.screenshot({ path: join(artifacts, `${shot}-end.png`) })
-      if (id === 'stats') {
-        // The month with every series switched in: still inside the window, labels included.
-        for (const button of await page.locator('.history .choice').all())
-          if ((await button.getAttribute('aria-pressed')) === 'false') await button.click()
-        await page.mouse.move(0, 479)
-        expect(await page.locator('.chart svg g').count()).toBe(30)
-        expect(await overflowing(page, '.pref-page')).toEqual([])
-        await page.screenshot({ path: join(artifacts, `${shot}-month.png`) })
-      }
     }
+    // The history's month with every series switched in: still inside the window, labels included.
+    await openSection(page, nav.stats!)
+    await page.waitForSelector('.history svg')
+    for (const button of await page.locator('.history .choice').all())
+      if ((await button.getAttribute('aria-pressed')) === 'false') await button.click()
+    await page.mouse.move(0, 479)
+    expect(await page.locator('.chart svg g').count()).toBe(30)
+    expect(await overflowing(page, '.pref-page')).toEqual([])
+    await page.screenshot({ path: join(artifacts, `pref-640-${lang}-stats-${theme}-month.png`) })
     // The line of a save that was applied but not written, beside the title.
     await page.evaluate(() => {
       const w = window as unknown as {
