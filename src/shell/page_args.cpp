@@ -1,6 +1,7 @@
 #include "shell/page_args.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -54,6 +55,47 @@ Result<std::vector<HitRect>> read_hit_rects(const Json& args, std::string_view k
                    static_cast<int>(bottom - top)});
   }
   return out;
+}
+
+namespace {
+
+// "*" or "*." followed by letters and digits only: a pattern every system's dialog understands.
+bool plain_pattern(const std::string& p) {
+  if (p == "*") return true;
+  if (p.size() < 3 || p.compare(0, 2, "*.") != 0) return false;
+  return std::all_of(p.begin() + 2, p.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
+}  // namespace
+
+Result<SaveDialogRequest> read_save_dialog(const Json& args, std::string_view cmd) {
+  SaveDialogRequest req;
+  auto title = read_string(args, "title", cmd);
+  if (!title) return Error{title.error()};
+  req.title = title.value();
+  auto name = read_string(args, "name", cmd);
+  if (!name) return Error{name.error()};
+  const std::string& n = name.value();
+  if (n.empty() || n == "." || n == ".." || n.find_first_of("/\\") != std::string::npos ||
+      n.find('\0') != std::string::npos)
+    return Error{invalid_args("name", cmd, "expected a file name without a folder")};
+  req.file_name = n;
+  auto it = args.find("filters");
+  if (it == args.end() || it->is_null()) return req;
+  const char* shape = "expected an array of {name: string, patterns: [\"*.ext\", …]}";
+  if (!it->is_array() || it->size() > kMaxFileFilters) return Error{invalid_args("filters", cmd, shape)};
+  for (const auto& f : *it) {
+    if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("patterns") ||
+        !f["patterns"].is_array() || f["patterns"].empty() || f["patterns"].size() > kMaxFileFilters)
+      return Error{invalid_args("filters", cmd, shape)};
+    FileFilter filter{f["name"].get<std::string>(), {}};
+    for (const auto& p : f["patterns"]) {
+      if (!p.is_string() || !plain_pattern(p.get<std::string>())) return Error{invalid_args("filters", cmd, shape)};
+      filter.patterns.push_back(p.get<std::string>());
+    }
+    req.filters.push_back(std::move(filter));
+  }
+  return req;
 }
 
 }  // namespace tovika::shell

@@ -29,4 +29,12 @@ Result<std::vector<MenuEntry>> read_menu(const Json& args, std::string_view key,
 Result<std::vector<HitRect>> read_hit_rects(const Json& args, std::string_view key, std::string_view cmd,
                                             std::pair<double, double> limit);
 
+// The most kinds of file `shell:dialog.save` offers, and the most patterns of one.
+inline constexpr std::size_t kMaxFileFilters = 8;
+
+// `shell:dialog.save`'s arguments: `title` and `name` (the proposed file name: not empty, no
+// folder in it) as strings, `filters` an optional array of {name: string, patterns: [string, …]}
+// (each pattern "*.ext" or "*"; at most kMaxFileFilters of each).
+Result<SaveDialogRequest> read_save_dialog(const Json& args, std::string_view cmd);
+
 }  // namespace tovika::shell

@@ -43,6 +43,7 @@ constexpr ShellOp kShellOps[] = {
     {"process", "exit"},
     {"event", "emit"},
     {"window", "set_hit_rects"},
+    {"dialog", "save"},
 };
 
 std::string hyphenated(std::string s) {

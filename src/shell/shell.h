@@ -95,6 +95,8 @@ class Shell final : public Host {
   void apply_language();
   using Operation = std::function<Json(Shell&, Window*, const Json&, std::string_view)>;
   static const std::map<std::string, Operation, std::less<>>& operations();
+  using DeferredOperation = std::function<void(Shell&, Window*, const Json&, std::string_view, Reply)>;
+  static const std::map<std::string, DeferredOperation, std::less<>>& deferred_operations();
 
   Executor& executor_;
   Facilities& facilities_;

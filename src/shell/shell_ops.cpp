@@ -187,13 +187,40 @@ const std::map<std::string, Shell::Operation, std::less<>>& Shell::operations() 
   return ops;
 }
 
+// The operations whose answer comes later, from the user: the reply is kept and called once.
+const std::map<std::string, Shell::DeferredOperation, std::less<>>& Shell::deferred_operations() {
+  static const std::map<std::string, DeferredOperation, std::less<>> ops{
+      {"shell:dialog.save",
+       [](Shell&, Window* w, const Json& a, std::string_view c, Reply reply) {
+         if (!w) return reply(error_reply(std::string(kNotAWindowError)));
+         auto request = read_save_dialog(a, c);
+         if (!request) return reply(error_reply(request.error()));
+         w->choose_save_path(request.value(), [reply = std::move(reply)](Result<std::optional<std::string>> path) {
+           if (!path) return reply(error_reply(path.error()));
+           reply(ok_reply(path.value() ? Json(*path.value()) : Json(nullptr)));
+         });
+       }},
+  };
+  return ops;
+}
+
 std::vector<std::string> Shell::operation_names() {
   std::vector<std::string> out;
   for (const auto& [name, op] : operations()) out.push_back(name);
+  for (const auto& [name, op] : deferred_operations()) out.push_back(name);
   return out;
 }
 
 void Shell::run_shell_operation(std::string_view cmd, Window* caller, const Json& args, Reply& reply) {
+  const auto& deferred = deferred_operations();
+  if (auto d = deferred.find(cmd); d != deferred.end()) {
+    try {
+      d->second(*this, caller, args, cmd, reply);
+    } catch (const std::exception& e) {
+      reply(error_reply(std::string(cmd) + " failed: " + e.what()));
+    }
+    return;
+  }
   const auto& ops = operations();
   auto it = ops.find(cmd);
   if (it == ops.end()) {

@@ -29,6 +29,24 @@ inline constexpr std::string_view kNotAWindowError = "current webview is not a W
 // Called on the main thread with the id of the item the user picked.
 using MenuCallback = std::function<void(const std::string& id)>;
 
+// A kind of file a save dialog offers: its name as the dialog lists it ("CSV") and its patterns
+// ("*.csv").
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> patterns;
+};
+
+// What the system's save dialog asks: its title, the file name it proposes, the kinds of file.
+struct SaveDialogRequest {
+  std::string title;
+  std::string file_name;
+  std::vector<FileFilter> filters;
+};
+
+// Called once, on the main thread, when a save dialog closes: the chosen path (UTF-8), nothing when
+// the user cancelled, or why no dialog could be shown.
+using SavePathCallback = std::function<void(Result<std::optional<std::string>>)>;
+
 // One webview window. Every method runs on the main thread.
 class Window {
  public:
@@ -78,6 +96,12 @@ class Window {
   virtual Status popup_menu(const std::vector<MenuEntry>& items, MenuCallback on_activate) = 0;
   // Evaluates a script in the window's page; the result is ignored.
   virtual void run_script(const std::string& js) = 0;
+  // Shows the system's save dialog for a file, modal to this window, and returns at once; `done`
+  // gets the answer. Asking replaces (cancels) a dialog this window still shows.
+  virtual void choose_save_path(const SaveDialogRequest& request, SavePathCallback done) {
+    (void)request;
+    done(Error{"this window cannot show a save dialog"});
+  }
   // The system's handle of the window where the platform keeps windows topmost by handle (the HWND
   // on Windows), else null. Fixed for the window's life, so any thread may ask.
   virtual void* native_topmost_handle() const { return nullptr; }

@@ -75,8 +75,18 @@ class FakeWindow final : public Window {
     return ok_status();
   }
   void run_script(const std::string& js) override { rec("script " + js); }
+  void choose_save_path(const SaveDialogRequest& r, SavePathCallback done) override {
+    std::string s = "save " + r.title + " | " + r.file_name;
+    for (const auto& f : r.filters) {
+      s += " | " + f.name;
+      for (const auto& p : f.patterns) s += " " + p;
+    }
+    rec(s);
+    save_callback = std::move(done);
+  }
 
   bool visible = true;
+  SavePathCallback save_callback;
   std::string title;  // kept apart from the log: the shell titles the windows as delivery starts
   MenuCallback menu_callback;
 
@@ -252,7 +262,8 @@ TEST(PermissionSet, GrantsEveryOperationOfTheProtocolTable) {
                            "shell:opener.open_url",
                            "shell:process.exit",
                            "shell:event.emit",
-                           "shell:window.set_hit_rects"};
+                           "shell:window.set_hit_rects",
+                           "shell:dialog.save"};
   const PermissionSet set = app_permission_set(program_plugins());
   EXPECT_TRUE(set.unknown_ids().empty());
   for (const char* cmd : allowed) EXPECT_TRUE(set.permits(cmd)) << cmd;
@@ -486,6 +497,71 @@ TEST_F(ShellTest, ErrorsOfTheShellItself) {
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(call(c.cmd, c.args)), c.error) << c.cmd << " " << c.args.dump();
   // None of them did anything to a window, the tray, the process or the events.
+  EXPECT_TRUE(log.take().empty());
+}
+
+// The save dialog answers when the user does: the reply waits for the window's dialog and carries
+// the chosen path, null for a cancel, or the window's error.
+TEST_F(ShellTest, SaveDialogRepliesWhenTheUserAnswers) {
+  const Json args{{"title", "Export"},
+                  {"name", "stats.csv"},
+                  {"filters", Json::array({Json{{"name", "CSV"}, {"patterns", {"*.csv"}}},
+                                           Json{{"name", "JSON"}, {"patterns", {"*.json", "*.JSON"}}}})}};
+  struct Case {
+    const char* name;
+    Result<std::optional<std::string>> answer;
+    Json reply;
+  } cases[] = {
+      {"chosen", std::optional<std::string>("/home/u/月报.csv"), Json{{"ok", true}, {"value", "/home/u/月报.csv"}}},
+      {"cancelled", std::optional<std::string>(), Json{{"ok", true}, {"value", nullptr}}},
+      {"no dialog", Error{"no portal"}, Json{{"ok", false}, {"error", "no portal"}}},
+  };
+  for (auto& c : cases) {
+    std::optional<Json> answer;
+    shell.handle_message(&pref_window, Json{{"cmd", "shell:dialog.save"}, {"args", args}},
+                         [&](Json r) { answer = std::move(r); });
+    executor.run_all();
+    EXPECT_EQ(log.take(),
+              std::vector<std::string>{"preference: save Export | stats.csv | CSV *.csv | JSON *.json *.JSON"})
+        << c.name;
+    EXPECT_FALSE(answer) << c.name << ": replied before the user answered";
+    ASSERT_TRUE(pref_window.save_callback) << c.name;
+    std::exchange(pref_window.save_callback, nullptr)(c.answer);
+    EXPECT_EQ(answer.value_or(Json("no reply")), c.reply) << c.name;
+  }
+  // Without filters the dialog offers every file; from no window there is no dialog.
+  call("shell:dialog.save", Json{{"title", "T"}, {"name", "a.csv"}});
+  EXPECT_EQ(log.take(), std::vector<std::string>{"main: save T | a.csv"});
+  EXPECT_EQ(error_of(call(Json{{"cmd", "shell:dialog.save"}, {"args", args}}, nullptr)), kNotAWindowError);
+}
+
+TEST_F(ShellTest, SaveDialogArgumentsAreChecked) {
+  const std::string cmd = "shell:dialog.save";
+  const std::string shape = "expected an array of {name: string, patterns: [\"*.ext\", …]}";
+  auto with = [](Json filters) { return Json{{"title", "T"}, {"name", "a.csv"}, {"filters", filters}}; };
+  auto filter = [](Json patterns) { return Json{{"name", "CSV"}, {"patterns", patterns}}; };
+  struct Bad {
+    Json args;
+    std::string key, reason;
+  } bad[] = {
+      {Json{{"name", "a.csv"}}, "title", "command " + cmd + " missing required key title"},
+      {Json{{"title", "T"}}, "name", "command " + cmd + " missing required key name"},
+      {Json{{"title", "T"}, {"name", 3}}, "name", "expected a string, found an integer"},
+      {Json{{"title", "T"}, {"name", ""}}, "name", "expected a file name without a folder"},
+      {Json{{"title", "T"}, {"name", "../a.csv"}}, "name", "expected a file name without a folder"},
+      {Json{{"title", "T"}, {"name", "dir\\a.csv"}}, "name", "expected a file name without a folder"},
+      {Json{{"title", "T"}, {"name", ".."}}, "name", "expected a file name without a folder"},
+      {with("*.csv"), "filters", shape},
+      {with(Json::array({filter(Json::array())})), "filters", shape},
+      {with(Json::array({filter({"csv"})})), "filters", shape},
+      {with(Json::array({filter({"*.c;*.h"})})), "filters", shape},
+      {with(Json::array({filter({"*.csv", 1})})), "filters", shape},
+      {with(Json::array({Json{{"patterns", {"*.csv"}}}})), "filters", shape},
+      {with(Json(std::vector<Json>(9, filter({"*.csv"})))), "filters", shape},
+  };
+  for (const auto& b : bad)
+    EXPECT_EQ(error_of(call(cmd, b.args)), "invalid args `" + b.key + "` for command `" + cmd + "`: " + b.reason)
+        << b.args.dump();
   EXPECT_TRUE(log.take().empty());
 }
 

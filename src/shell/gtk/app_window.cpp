@@ -94,6 +94,7 @@ GtkAppWindow::GtkAppWindow(WindowConfig config, const WebEnvironment& env, WebKi
 }
 
 GtkAppWindow::~GtkAppWindow() {
+  save_dialog_.reset();
   drag_.reset();
   if (show_deadline_) g_source_remove(show_deadline_);
   if (last_press_) gdk_event_free(last_press_);
@@ -314,6 +315,11 @@ void GtkAppWindow::move_to(int x, int y) {
 
 Status GtkAppWindow::popup_menu(const std::vector<MenuEntry>& items, MenuCallback on_activate) {
   return shell::popup_menu(window_, last_press_, items, std::move(on_activate));
+}
+
+void GtkAppWindow::choose_save_path(const SaveDialogRequest& request, SavePathCallback done) {
+  if (!save_dialog_) save_dialog_ = std::make_unique<SaveDialog>();
+  save_dialog_->show(GTK_WINDOW(window_), request, std::move(done));
 }
 
 void GtkAppWindow::run_script(const std::string& js) {

@@ -16,6 +16,7 @@
 #include "shell/app_config.h"
 #include "shell/hit_shape.h"
 #include "shell/gtk/input_shape.h"
+#include "shell/gtk/save_dialog.h"
 #include "shell/gtk/snapshot_painter.h"
 #include "shell/gtk/window_drag.h"
 #include "shell/window.h"
@@ -74,6 +75,7 @@ class GtkAppWindow final : public Window {
   void move_to(int x, int y) override;
   Status popup_menu(const std::vector<MenuEntry>& items, MenuCallback on_activate) override;
   void run_script(const std::string& js) override;
+  void choose_save_path(const SaveDialogRequest& request, SavePathCallback done) override;
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -102,6 +104,7 @@ class GtkAppWindow final : public Window {
   // Painted from snapshots, the window takes its shape from their pixels; in composited rendering
   // there are none, and it takes the rectangles its page sends (set_hit_rects) instead.
   std::optional<InputShape> input_shape_;
+  std::unique_ptr<SaveDialog> save_dialog_;  // while the page's save dialog is, or was, open
   bool keep_above_ = false;
   // A window whose page has not finished loading is shown once it has (at most kShowWait later),
   // never blank; is_visible() already answers true meanwhile.

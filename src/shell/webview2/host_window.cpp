@@ -9,6 +9,7 @@
 #include "shell/webview2/backend.h"
 #include "shell/webview2/com_handler.h"
 #include "shell/webview2/logging.h"
+#include "shell/webview2/save_dialog.h"
 
 namespace tovika::shell::webview2 {
 
@@ -532,6 +533,12 @@ Status HostWindow::popup_menu(const std::vector<MenuEntry>& items, MenuCallback 
     if (auto picked = track_menu(hwnd, items); picked && on_activate) on_activate(items[*picked].id);
   });
   return ok_status();
+}
+
+void HostWindow::choose_save_path(const SaveDialogRequest& request, SavePathCallback done) {
+  // The dialog's modal loop must not run inside the webview's message callback, like a menu's.
+  HWND hwnd = hwnd_;
+  executor_.post_main([hwnd, request, done = std::move(done)] { done(show_save_dialog(hwnd, request)); });
 }
 
 void HostWindow::run_script(const std::string& js) {

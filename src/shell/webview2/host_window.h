@@ -67,6 +67,7 @@ class HostWindow final : public Window {
   void move_to(int x, int y) override;
   Status popup_menu(const std::vector<MenuEntry>& items, MenuCallback on_activate) override;
   void run_script(const std::string& js) override;
+  void choose_save_path(const SaveDialogRequest& request, SavePathCallback done) override;
   void* native_topmost_handle() const override { return hwnd_; }
 
  private:

@@ -905,6 +905,11 @@ describe('both languages fit', () => {
     await page.mouse.move(0, 479)
     expect(await page.locator('.chart svg g').count()).toBe(30)
     expect(await overflowing(page, '.pref-page')).toEqual([])
+    // Only the section's content scrolls, never the page (the chart's table for screen readers once
+    // stretched it).
+    expect(await page.evaluate(() => document.documentElement.scrollHeight)).toBeLessThanOrEqual(
+      480,
+    )
     await page.screenshot({ path: join(artifacts, `pref-640-${lang}-stats-${theme}-month.png`) })
     // The line of a save that was applied but not written, beside the title.
     await page.evaluate(() => {
