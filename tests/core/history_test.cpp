@@ -415,11 +415,8 @@ class CommandLineTest : public ::testing::Test {
   }
   std::optional<int> run(std::vector<std::string> args, std::string* err = nullptr) {
     args.insert(args.begin(), "tovika");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     ::testing::internal::CaptureStderr();
-    const auto code = tovika::run_command_line_option(static_cast<int>(args.size()), argv.data());
+    const auto code = tovika::run_command_line_option(args);
     const std::string text = ::testing::internal::GetCapturedStderr();
     if (err) *err = text;
     return code;
@@ -437,9 +434,10 @@ TEST_F(CommandLineTest, ExportsWithoutStartingAndSaysWhyWhenItCannot) {
   write_file(data() / "history.jsonl", line("2024-03-01", 2, 0, 0));
   write_file(data() / "stats.json", stats_file_text(record("2024-03-02", "2024-02-26", {1, 1, 1})));
   std::string err;
-  EXPECT_EQ(run({"--export-stats", (dir_.path() / "out.csv").string()}, &err), 0);
+  const std::string name = "统计 out.csv";  // a UTF-8 name, as every system's arguments now arrive
+  EXPECT_EQ(run({"--export-stats", (dir_.path() / "").string() + name}, &err), 0);
   EXPECT_EQ(err, "");
-  EXPECT_EQ(read_file(dir_.path() / "out.csv"),
+  EXPECT_EQ(read_file(dir_.path() / std::filesystem::path(std::u8string(name.begin(), name.end()))),
             "date,pomodoros,water_checkins,slacking_hits\n"
             "2024-03-01,2,0,0\n"
             "2024-03-02,1,1,1\n" +
