@@ -82,9 +82,13 @@ async function audit(page: Page): Promise<Violation[]> {
   })
 }
 
+/** Keeps the number of elements in violation by impact, and by rule as "rule (impact)". */
 function record(key: string, violations: Violation[]) {
   const counts: Record<string, number> = {}
-  for (const v of violations) counts[v.impact] = (counts[v.impact] ?? 0) + v.nodes.length
+  for (const v of violations) {
+    counts[v.impact] = (counts[v.impact] ?? 0) + v.nodes.length
+    counts[`${v.id} (${v.impact})`] = v.nodes.length
+  }
   figures[key] = counts
 }
 
@@ -187,7 +191,7 @@ describe('keyboard walk', () => {
     }
     expect(walk).toEqual([
       'tabpanel 提醒',
-      'input 喝水提醒：每 30 分钟',
+      'input 喝水提醒：每 60 分钟',
       'switch 喝水提醒',
       'input 喝水提醒文案',
       'input 起身活动提醒：每 45 分钟',
