@@ -1,8 +1,9 @@
 // Accessibility of the built page in Chromium: axe-core (WCAG 2.1 A and AA) over every
 // preferences section and the pet with a bubble, in both themes, with and without the system's
 // request for more contrast; a walk through the preferences with the keyboard alone; and pictures
-// of focused controls in both themes (test-artifacts/, to look at). The violations found are
-// written to test-artifacts/axe-figures.json, by section, theme and impact.
+// of focused controls in both themes and of every section with more contrast (test-artifacts/, to
+// look at). The violations found are written to test-artifacts/axe-figures.json, by section, theme
+// and impact, and by rule.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
@@ -123,6 +124,8 @@ describe('axe', () => {
       if (id === 'stats') await page.waitForSelector('.stats-today')
       if (id === 'slacking') await page.waitForSelector('.wayland-note')
       await page.mouse.move(0, 559)
+      if (contrast === 'more')
+        await page.screenshot({ path: join(artifacts, `contrast-${id}-${theme}.png`) })
       const violations = await audit(page)
       record(`${id} ${theme} ${contrast}`, violations)
       const bad = blocking(violations, contrast)
