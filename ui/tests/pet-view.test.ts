@@ -1059,3 +1059,76 @@ describe('language', () => {
     expect(bubble.findAll('.btn').map((b) => b.text())).toEqual(buttons)
   })
 })
+
+describe('keyboard and screen reader', () => {
+  function key(target: Element, k: string, init: KeyboardEventInit = {}) {
+    const e = new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...init })
+    target.dispatchEvent(e)
+    return e
+  }
+
+  it.each([
+    { phase: 'idle', k: 'Enter', cmd: 'start_pomodoro', name: '水獭：开始番茄钟' },
+    { phase: 'work', k: ' ', cmd: 'stop_pomodoro', name: '水獭：停止番茄钟' },
+  ])(
+    'the pet is a button named for what it does; "$k" in $phase sends $cmd at once',
+    async ({ phase, k, cmd, name }) => {
+      await mountPet({
+        pomodoro: { phase, remaining_secs: phase === 'idle' ? 0 : 100, running: phase !== 'idle' },
+      })
+      const el = anim().element as HTMLElement
+      expect([el.getAttribute('role'), el.tabIndex, el.getAttribute('aria-label')]).toEqual([
+        'button',
+        0,
+        name,
+      ])
+      // A running pomodoro's countdown describes the pet.
+      const described = el.getAttribute('aria-describedby')
+      expect(described ? document.getElementById(described)?.textContent?.trim() : null).toBe(
+        phase === 'idle' ? null : '01:40',
+      )
+      fake.calls.length = 0
+      el.focus()
+      expect(key(el, k).defaultPrevented).toBe(true)
+      await settle()
+      expect(fake.cmds()).toEqual([cmd, 'get_pomodoro_state'])
+      // A held key repeats without toggling again; other keys and chords do nothing.
+      fake.calls.length = 0
+      key(el, k, { repeat: true })
+      key(el, 'a')
+      key(el, 'Enter', { ctrlKey: true })
+      vi.advanceTimersByTime(1000)
+      await settle()
+      expect(fake.cmds()).toEqual([])
+    },
+  )
+
+  it('reads each new bubble out in a status region and leaves the focus where it was', async () => {
+    await mountPet()
+    const status = w().find('[role="status"]')
+    expect(status.text()).toBe('')
+    const outside = document.createElement('input')
+    document.body.appendChild(outside)
+    outside.focus()
+    fake.emit('reminder-fired', { kind: 'water', text: '该喝水了～', count_today: 3 })
+    await settle()
+    expect(status.text()).toBe('该喝水了～ 今天已喝 3 次')
+    expect(document.activeElement).toBe(outside)
+    expect(
+      w()
+        .findAll('.bubble .btn')
+        .every((b) => b.element.tagName === 'BUTTON'),
+    ).toBe(true)
+    // The same words again are a new announcement: the region's text changes.
+    const first = status.element.textContent
+    fake.emit('reminder-fired', { kind: 'water', text: '该喝水了～', count_today: 3 })
+    await settle()
+    expect(status.element.textContent).not.toBe(first)
+    expect(status.text()).toBe('该喝水了～ 今天已喝 3 次')
+    fake.emit('pomodoro-finished', { phase: 'break' })
+    await settle()
+    expect(status.text()).toBe('休息结束')
+    expect(document.activeElement).toBe(outside)
+    outside.remove()
+  })
+})

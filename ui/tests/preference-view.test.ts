@@ -1144,3 +1144,194 @@ describe('settings applied but not saved', () => {
     expect(line(w).exists()).toBe(false)
   })
 })
+
+describe('keyboard and names', () => {
+  function key(target: Element, k: string, init: KeyboardEventInit = {}) {
+    const e = new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...init })
+    target.dispatchEvent(e)
+    return e
+  }
+
+  /** The accessible name an element takes from aria-labelledby or aria-label. */
+  function nameOf(el: Element): string {
+    const ids = el.getAttribute('aria-labelledby')
+    if (ids)
+      return ids
+        .split(' ')
+        .map((id) => document.getElementById(id)?.textContent?.trim())
+        .join(' ')
+    return el.getAttribute('aria-label') ?? ''
+  }
+
+  const tabs = (w: VueWrapper) => w.findAll('[role="tablist"] [role="tab"]')
+
+  it.each([
+    { from: '提醒', k: 'ArrowDown', to: '番茄钟' },
+    { from: '提醒', k: 'ArrowRight', to: '番茄钟' },
+    { from: '提醒', k: 'ArrowUp', to: '关于' },
+    { from: '关于', k: 'ArrowDown', to: '提醒' },
+    { from: '番茄钟', k: 'ArrowLeft', to: '提醒' },
+    { from: '摸鱼检测', k: 'End', to: '关于' },
+    { from: '摸鱼检测', k: 'Home', to: '提醒' },
+    { from: '摸鱼检测', k: 'a', to: '摸鱼检测' },
+    { from: '摸鱼检测', k: 'Tab', to: '摸鱼检测' },
+  ])('on the tab $from, $k selects and focuses $to', async ({ from, k, to }) => {
+    const w = await mountView()
+    await open(w, from)
+    const tab = tabs(w).find((t) => t.text() === from)!
+    ;(tab.element as HTMLElement).focus()
+    const e = key(tab.element, k)
+    await settle()
+    expect(e.defaultPrevented).toBe(from !== to)
+    expect(w.find('.panel-head').text()).toBe(to)
+    const selected = tabs(w).filter((t) => t.attributes('aria-selected') === 'true')
+    expect(selected.map((t) => t.text())).toEqual([to])
+    // One tab stop: the selected tab; it has the focus and labels the panel.
+    expect(
+      tabs(w)
+        .filter((t) => t.attributes('tabindex') === '0')
+        .map((t) => t.element),
+    ).toEqual([selected[0].element])
+    expect(document.activeElement).toBe(from === to ? tab.element : selected[0].element)
+    const panel = w.find('[role="tabpanel"]')
+    expect(panel.attributes('tabindex')).toBe('0')
+    expect(nameOf(panel.element)).toBe(to)
+    expect(selected[0].attributes('aria-controls')).toBe(panel.attributes('id'))
+  })
+
+  it('a key with Ctrl or Alt held is left to the system', async () => {
+    const w = await mountView()
+    const e = key(tabs(w)[0].element, 'ArrowDown', { ctrlKey: true })
+    const f = key(tabs(w)[0].element, 'End', { altKey: true })
+    await settle()
+    expect([e.defaultPrevented, f.defaultPrevented]).toEqual([false, false])
+    expect(w.find('.panel-head').text()).toBe('提醒')
+  })
+
+  it('switches are buttons named and described by their row, their state exposed', async () => {
+    const w = await mountView()
+    const named = w
+      .findAll('.switch')
+      .map((s) => [
+        s.element.tagName,
+        s.attributes('type'),
+        s.attributes('role'),
+        nameOf(s.element),
+        s.attributes('aria-checked'),
+      ])
+    expect(named).toEqual([
+      ['BUTTON', 'button', 'switch', '喝水提醒', 'true'],
+      ['BUTTON', 'button', 'switch', '起身活动提醒', 'true'],
+      ['BUTTON', 'button', 'switch', '提醒音效', 'true'],
+      ['BUTTON', 'button', 'switch', '全屏时安静', 'true'],
+      ['BUTTON', 'button', 'switch', '离开时暂停', 'true'],
+    ])
+    const water = rowOf(w, '喝水提醒')
+    const desc = water.find('.switch').attributes('aria-describedby')!
+    expect(document.getElementById(desc)?.textContent).toBe(water.find('.desc').text())
+    // The activation that Space and Enter give a button: a click, which flips and saves.
+    await water.find('.switch').trigger('click')
+    expect(water.find('.switch').attributes('aria-checked')).toBe('false')
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(saves().map((s) => s.reminder.water_enabled)).toEqual([false])
+  })
+
+  it('number and text fields say their row, the words around them and the unit', async () => {
+    const w = await mountView()
+    const names = () => w.findAll('.pref-content input').map((i) => nameOf(i.element))
+    expect(names()).toEqual([
+      '喝水提醒：每 30 分钟',
+      '喝水提醒文案',
+      '起身活动提醒：每 45 分钟',
+      '起身活动提醒文案',
+      '离开时暂停：闲置 5 分钟',
+    ])
+    await rowOf(w, '喝水提醒').find('input').setValue('90')
+    expect(names()[0]).toBe('喝水提醒：每 90 分钟')
+    await open(w, '番茄钟')
+    expect(names()).toEqual(['工作时长：25 分钟', '休息时长：5 分钟'])
+    await open(w, '摸鱼检测')
+    expect(names()).toEqual(['添加黑名单应用', '摸鱼提醒文案'])
+    expect(w.findAll('.tag-x').map((x) => [x.element.tagName, nameOf(x.element)])).toEqual([
+      ['BUTTON', '移除 bilibili'],
+      ['BUTTON', '移除 抖音'],
+    ])
+  })
+
+  it('cards and tags are radio groups: one stop, arrows choose and move the focus', async () => {
+    ipc.state.answers.set('get_settings', () =>
+      coreRecord((s) => {
+        s.character = 'cat'
+        s.pet_scale = 0.8
+      }),
+    )
+    const w = await mountView()
+    await open(w, '角色与主题')
+    const groups = w.findAll('[role="radiogroup"]')
+    expect(groups.map((g) => nameOf(g.element))).toEqual(['角色', '主题', '显示大小', '宠物静止'])
+    const radios = (g: number) => groups[g].findAll('[role="radio"]')
+    const state = (g: number) =>
+      radios(g).map(
+        (r) =>
+          `${nameOf(r.element) || r.text()}:${r.attributes('aria-checked')}:${r.attributes('tabindex')}`,
+      )
+    expect(state(0)).toEqual(['水獭:false:-1', '猫:true:0', '水豚:false:-1'])
+    // No size chosen: the first tag takes Tab.
+    expect(state(2)[0]).toBe('50%:false:0')
+
+    const cat = radios(0)[1].element as HTMLElement
+    cat.focus()
+    expect(key(cat, 'ArrowRight').defaultPrevented).toBe(true)
+    await settle()
+    expect(useSettingsStore().settings.character).toBe('capybara')
+    expect(document.activeElement).toBe(radios(0)[2].element)
+    key(radios(0)[2].element, 'ArrowDown')
+    await settle()
+    expect(useSettingsStore().settings.character).toBe('otter')
+    key(radios(0)[0].element, 'End')
+    await settle()
+    expect(state(0)).toEqual(['水獭:false:-1', '猫:false:-1', '水豚:true:0'])
+
+    const normal = radios(2)[2].element as HTMLElement
+    normal.focus()
+    expect(key(normal, ' ').defaultPrevented).toBe(true)
+    await settle()
+    expect(useSettingsStore().settings.pet_scale).toBe(1)
+    key(radios(3)[0].element, 'Enter')
+    await settle()
+    expect(useSettingsStore().settings.still_pet).toBe('system')
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(saves().map((s) => [s.character, s.pet_scale, s.still_pet])).toEqual([
+      ['capybara', 1, 'system'],
+    ])
+  })
+
+  it('the link is a link and the uninstall control a button; the live region says what happened', async () => {
+    const w = await mountView()
+    const live = w.find('[aria-live="polite"]')
+    await rowOf(w, '提醒音效').find('.switch').trigger('click')
+    vi.advanceTimersByTime(300)
+    await settle()
+    expect(live.text()).toBe('已保存')
+    await open(w, '关于')
+    const link = w.find('.link-tag')
+    expect([link.element.tagName, link.attributes('href')]).toEqual(['A', MAKER_URL])
+    const click = new MouseEvent('click', { bubbles: true, cancelable: true })
+    link.element.dispatchEvent(click)
+    await settle()
+    expect(click.defaultPrevented).toBe(true)
+    expect(calls('shell:opener.open_url')).toEqual([
+      { cmd: 'shell:opener.open_url', args: { url: MAKER_URL } },
+    ])
+    const button = w.find('.danger-tag')
+    expect([button.element.tagName, button.attributes('type')]).toEqual(['BUTTON', 'button'])
+    expect(document.getElementById(button.attributes('aria-describedby')!)?.textContent).toBe(
+      rowOf(w, '卸载Tovika').find('.desc').text(),
+    )
+    await button.trigger('click')
+    await settle()
+    expect(live.text()).toBe('5 秒内再按一次即卸载Tovika')
+  })
+})
