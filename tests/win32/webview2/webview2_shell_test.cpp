@@ -1304,6 +1304,40 @@ TEST(EngineFailure, AnEnvironmentThatNeverAnswersEndsInTheMessageAtTheTimeLimit)
 
 // ---- the engine's processes failing ----
 
+// The bound on reloads and restarts, on the steady clock's time points (no waiting).
+TEST(EventLimit, AllowsAtMostCountWithinAnyPeriod) {
+  using namespace std::chrono;
+  struct Case {
+    const char* name;
+    std::size_t count;
+    seconds period;
+    std::vector<milliseconds> at;
+    std::vector<bool> allowed;
+  };
+  const Case cases[] = {
+      {"three unresponsive reports within 5 s: one reload", 1, 15s, {0ms, 2000ms, 4500ms}, {true, false, false}},
+      {"the next report after the period: another reload", 1, 15s, {0ms, 14999ms, 15000ms}, {true, false, true}},
+      {"three restarts, the fourth within 2 minutes refused",
+       3,
+       120s,
+       {0ms, 1000ms, 2000ms, 3000ms},
+       {true, true, true, false}},
+      {"refusals are not counted: one slot frees when the oldest leaves",
+       3,
+       120s,
+       {0ms, 1000ms, 2000ms, 60000ms, 120000ms, 120500ms},
+       {true, true, true, false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell::webview2::EventLimit limit(c.count, c.period);
+    const steady_clock::time_point start = steady_clock::now();
+    std::vector<bool> got;
+    for (const auto t : c.at) got.push_back(limit.allow(start + t));
+    EXPECT_EQ(got, c.allowed);
+  }
+}
+
 // One program, the cases in order; each says what the stand-in plays and what the record gains.
 struct ProcessCase {
   const char* name;
