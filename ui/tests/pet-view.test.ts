@@ -524,6 +524,31 @@ describe('click, double click, drag', () => {
     ])
   })
 
+  // The system's move loop keeps the release from the page; the shell says when the drag ended.
+  it.each([
+    { name: 'the shell ends a drag whose release the page never saw', released: false },
+    { name: 'the shell ending a drag the page saw end changes nothing', released: true },
+  ])('$name', async ({ released }) => {
+    await mountPet()
+    fake.calls.length = 0
+    mouse('mousedown', 10, 10, anim().element)
+    mouse('mousemove', 30, 10)
+    if (released) mouse('mouseup', 30, 10)
+    fake.emit('window-drag-ended', null)
+    vi.advanceTimersByTime(60)
+    // The next click: its own press and release, then the click.
+    mouse('mousedown', 30, 10, anim().element)
+    mouse('mouseup', 30, 10)
+    await anim().trigger('click')
+    vi.advanceTimersByTime(260)
+    await settle()
+    expect(fake.cmds()).toEqual([
+      'shell:window.start_dragging',
+      'start_pomodoro',
+      'get_pomodoro_state',
+    ])
+  })
+
   it('a drag cancels a pending click', async () => {
     await mountPet()
     fake.calls.length = 0

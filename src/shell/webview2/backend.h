@@ -23,6 +23,8 @@ class HostWindow;
 inline constexpr UINT kRunPosted = WM_APP + 1;
 inline constexpr UINT kTrayCallback = WM_APP + 2;
 inline constexpr UINT kTrayIconId = 1;
+// The hidden window's timer that bounds the wait for the WebView2 environment (WM_TIMER's id).
+inline constexpr UINT_PTR kEnvironmentTimer = 1;
 // The hidden window's class; a test or a helper finds it with FindWindowExW by this name.
 inline constexpr wchar_t kMainThreadClass[] = L"com.orvane.app-main";
 

@@ -3,6 +3,8 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <algorithm>
+
 #include "platform/open_url.h"
 #include "platform/win32/text.h"
 #include "shell/shell.h"
@@ -68,6 +70,22 @@ void listen(ICoreWebView2* webview, HRESULT (STDMETHODCALLTYPE ICoreWebView2::*a
 
 int scale_to_dpi(int logical, UINT dpi) { return MulDiv(logical, static_cast<int>(dpi ? dpi : 96), 96); }
 
+HitRect character_box(int width, int height) {
+  // The base box in the base window; each edge scaled and rounded outward.
+  constexpr int kBaseWidth = 320, kBaseHeight = 360;
+  constexpr int kLeft = 56, kTop = 176, kRight = 264, kBottom = 344;
+  const auto down = [](int v, int num, int den) { return static_cast<int>(static_cast<long long>(v) * num / den); };
+  const auto up = [](int v, int num, int den) {
+    return static_cast<int>((static_cast<long long>(v) * num + den - 1) / den);
+  };
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  const int left = down(width, kLeft, kBaseWidth), top = down(height, kTop, kBaseHeight);
+  const int right = std::min(width, up(width, kRight, kBaseWidth));
+  const int bottom = std::min(height, up(height, kBottom, kBaseHeight));
+  return HitRect{left, top, std::max(right - left, 1), std::max(bottom - top, 1)};
+}
+
 HostWindow::HostWindow(WindowConfig config, HWND owner, Shell& shell, Facilities& facilities, Executor& executor,
                        const PageFiles& files, HICON icon)
     : config_(std::move(config)),
@@ -108,6 +126,9 @@ HostWindow::HostWindow(WindowConfig config, HWND owner, Shell& shell, Facilities
   // The monitor the window landed on may have another scale than the system's.
   const SIZE s = outer_size(config_.width, config_.height);
   SetWindowPos(hwnd_, nullptr, 0, 0, s.cx, s.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // A transparent window takes the pointer only where the character stands, until its page says
+  // where it draws (not the whole window: its empty corners would take clicks meanwhile).
+  apply_hit_region();
   if (icon) {
     SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
@@ -155,9 +176,17 @@ LRESULT HostWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_SIZE:
       fit_controller();
+      // The character's box follows the window's size until the page reports its own.
+      if (!hit_rects_ && config_.transparent) apply_hit_region();
       break;
     case WM_MOVE:
       if (controller_) controller_->NotifyParentWindowPositionChanged();
+      break;
+    case WM_EXITSIZEMOVE:
+      // Sent once as the modal move loop ends, however it ends (release, Esc, capture taken away),
+      // with the window at its final place; WM_CAPTURECHANGED also comes for captures that are
+      // not the drag's, and before an Esc has put the window back.
+      if (dragging_) end_drag();
       break;
     case WM_SHOWWINDOW:
       if (controller_) controller_->put_IsVisible(wparam ? TRUE : FALSE);
@@ -177,7 +206,8 @@ LRESULT HostWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       // The page's rectangles stay the same logical pixels: their region follows the new scale.
-      if (!hit_rects_.empty()) apply_hit_region();
+      apply_hit_region();
+      pin_scale();
       return 0;
     }
     case WM_DISPLAYCHANGE:
@@ -250,11 +280,50 @@ HRESULT HostWindow::on_controller(HRESULT result, ICoreWebView2Controller* contr
     return S_OK;
   }
   configure_webview();
+  pin_scale();
   subscribe();
   fit_controller();
   controller_->put_IsVisible(IsWindowVisible(hwnd_) ? TRUE : FALSE);
-  webview_->Navigate(to_utf16(page_url(kOrigin, config_)).c_str());
+  add_bridge();
   return S_OK;
+}
+
+// The page is loaded only once the bridge is registered: a document created before that would run
+// without `window.webkit.messageHandlers.tovika` and could never reach the core.
+void HostWindow::add_bridge() {
+  auto done = handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+      IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+      [this, webview = webview_](HRESULT result, LPCWSTR) -> HRESULT {
+        // A completion for a webview this window no longer has (the engine was started again).
+        if (webview.get() != webview_.get()) return S_OK;
+        if (FAILED(result)) {
+          if (on_failed_) on_failed_(result, "AddScriptToExecuteOnDocumentCreated");
+          return S_OK;
+        }
+        webview_->Navigate(to_utf16(page_url(kOrigin, config_)).c_str());
+        if (suspended_) {
+          // Back after the engine started again: the character's box until the page reports.
+          suspended_ = false;
+          apply_hit_region();
+          if (show_when_back_) ShowWindow(hwnd_, SW_SHOW);
+        }
+        return S_OK;
+      });
+  const HRESULT hr =
+      webview_->AddScriptToExecuteOnDocumentCreated(to_utf16(bridge_script(config_.label)).c_str(), done.get());
+  if (FAILED(hr) && on_failed_) on_failed_(hr, "AddScriptToExecuteOnDocumentCreated");
+}
+
+// The engine would draw the page at the monitor's scale times the user's text size, while the
+// window's size and region follow the monitor's scale alone: at a text size above 100 % the pet
+// would be cut off and its hit areas misplaced. Pinned to the window's own scale, the page's
+// devicePixelRatio is the scale the window's sizes are made with.
+void HostWindow::pin_scale() {
+  if (!controller_) return;
+  auto c3 = controller_.query<ICoreWebView2Controller3>(IID_ICoreWebView2Controller3);
+  if (!c3) return;
+  c3->put_ShouldDetectMonitorScaleChanges(FALSE);
+  c3->put_RasterizationScale(scale_factor());
 }
 
 void HostWindow::configure_webview() {
@@ -282,7 +351,6 @@ void HostWindow::configure_webview() {
     if (auto s6 = settings.query<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6))
       s6->put_IsSwipeNavigationEnabled(FALSE);
   }
-  webview_->AddScriptToExecuteOnDocumentCreated(to_utf16(bridge_script(config_.label)).c_str(), nullptr);
 }
 
 void HostWindow::subscribe() {
@@ -362,16 +430,52 @@ HRESULT HostWindow::on_web_message_received(ICoreWebView2WebMessageReceivedEvent
   return S_OK;
 }
 
+bool EventLimit::allow(TimePoint now) {
+  while (!times_.empty() && now - times_.front() >= period_) times_.pop_front();
+  if (times_.size() >= count_) return false;
+  times_.push_back(now);
+  return true;
+}
+
 HRESULT HostWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-  args->get_ProcessFailedKind(&kind);
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
   log(platform::LogLevel::Warn, "tovika::webview2",
-      "the page process of window " + config_.label + " failed (kind " + std::to_string(kind) + ")");
-  // A crashed page comes back instead of leaving an empty window.
-  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
-      kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
-    webview_->Reload();
+      "a process of the engine of window " + config_.label + " failed (kind " + std::to_string(kind) + ")");
+  const auto now = std::chrono::steady_clock::now();
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      // The controllers of the whole environment are closed for good: the start function makes a
+      // new environment and gives every window a new controller (posted: every window hears of
+      // the same exit, and nothing is started again inside the engine's event).
+      if (on_browser_exited_) executor_.post_main([fn = on_browser_exited_, e = environment_] { fn(e); });
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      // A crashed page comes back instead of leaving an empty window; one that crashes on every
+      // load is not reloaded for ever.
+      if (renderer_reloads_.allow(now)) webview_->Reload();
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      // Reported again every few seconds while the page hangs: one reload, then time to load.
+      if (unresponsive_reloads_.allow(now)) webview_->Reload();
+      break;
+    default:
+      // The engine starts its other processes (GPU, utilities, frames) again by itself.
+      break;
+  }
   return S_OK;
+}
+
+void HostWindow::suspend() {
+  if (!suspended_) show_when_back_ = IsWindowVisible(hwnd_) != FALSE;
+  suspended_ = true;
+  // No invisible topmost box that eats clicks while the engine starts again.
+  ShowWindow(hwnd_, SW_HIDE);
+  hit_rects_.reset();
+  SetWindowRgn(hwnd_, nullptr, TRUE);
+  controller_ = nullptr;
+  webview_ = nullptr;
+  environment_ = nullptr;
 }
 
 void HostWindow::close_for_exit() {
@@ -381,11 +485,23 @@ void HostWindow::close_for_exit() {
   webview_ = nullptr;
 }
 
-bool HostWindow::is_visible() const { return IsWindowVisible(hwnd_) != FALSE; }
+// While the engine starts again the window stays hidden; what is asked meanwhile is done once it
+// is back.
+bool HostWindow::is_visible() const { return suspended_ ? show_when_back_ : IsWindowVisible(hwnd_) != FALSE; }
 
-void HostWindow::show() { ShowWindow(hwnd_, SW_SHOW); }
+void HostWindow::show() {
+  if (suspended_)
+    show_when_back_ = true;
+  else
+    ShowWindow(hwnd_, SW_SHOW);
+}
 
-void HostWindow::hide() { ShowWindow(hwnd_, SW_HIDE); }
+void HostWindow::hide() {
+  if (suspended_)
+    show_when_back_ = false;
+  else
+    ShowWindow(hwnd_, SW_HIDE);
+}
 
 void HostWindow::unminimize() {
   if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
@@ -407,10 +523,21 @@ Status HostWindow::start_dragging() {
     POINT pt{};
     GetCursorPos(&pt);
     ReleaseCapture();
+    dragging_ = true;
     SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(pt.x, pt.y));
-    if (on_drag_end_) on_drag_end_();  // the move loop has ended
+    // The move loop has ended by now. WM_EXITSIZEMOVE has ended the drag, unless the loop never
+    // began (the button was up again before it could).
+    if (dragging_) end_drag();
   });
   return ok_status();
+}
+
+void HostWindow::end_drag() {
+  dragging_ = false;
+  // The loop took the button's release: without a word the page would still be dragging, and
+  // would take the next click for the end of this drag.
+  shell_.emit(kDragEndedEvent, nullptr, config_.label);
+  if (on_drag_end_) on_drag_end_();
 }
 
 void HostWindow::set_size(int width, int height) {
@@ -426,15 +553,14 @@ void HostWindow::assert_topmost() {
   SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
 }
 
+// The extended style alone. A window hosting WebView2 is never made layered: a layered-window
+// attribute call on it breaks the webview's drawing (a transparent page turns into an opaque white
+// sheet), and the pet must stay drawn while it lets the pointer through.
 void HostWindow::set_ignore_cursor_events(bool ignore) {
   LONG_PTR ex = GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
-  constexpr LONG_PTR kThrough = WS_EX_TRANSPARENT | WS_EX_LAYERED;
-  if (ignore == ((ex & kThrough) == kThrough)) return;
-  ex = ignore ? (ex | kThrough) : (ex & ~kThrough);
+  if (ignore == ((ex & WS_EX_TRANSPARENT) != 0)) return;
+  ex = ignore ? (ex | WS_EX_TRANSPARENT) : (ex & ~static_cast<LONG_PTR>(WS_EX_TRANSPARENT));
   SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, ex);
-  // A layered window shows nothing until its attributes are set; flags 0 keep the page's own
-  // transparency (an LWA_ALPHA would make a transparent webview opaque).
-  if (ignore) SetLayeredWindowAttributes(hwnd_, 0, 255, 0);
 }
 
 // The webview's child windows take every click on the page, transparent pixels included, and
@@ -442,14 +568,24 @@ void HostWindow::set_ignore_cursor_events(bool ignore) {
 // window is asked, so clicks outside it reach whatever is below. The region clips the drawing too:
 // the page's rectangles carry a margin around what it draws.
 void HostWindow::set_hit_rects(const std::vector<HitRect>& rects) {
-  if (rects == hit_rects_) return;
+  if (hit_rects_ && rects == *hit_rects_) return;
   hit_rects_ = rects;
   apply_hit_region();
 }
 
 void HostWindow::apply_hit_region() {
   if (!hwnd_) return;
-  if (hit_rects_.empty()) {
+  const UINT d = dpi();
+  std::vector<HitRect> rects;
+  if (hit_rects_) {
+    rects = *hit_rects_;
+  } else if (config_.transparent) {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    rects.push_back(character_box(MulDiv(client.right - client.left, 96, static_cast<int>(d)),
+                                  MulDiv(client.bottom - client.top, 96, static_cast<int>(d))));
+  }
+  if (rects.empty()) {
     SetWindowRgn(hwnd_, nullptr, TRUE);
     return;
   }
@@ -460,10 +596,9 @@ void HostWindow::apply_hit_region() {
   ClientToScreen(hwnd_, &client);
   const int dx = client.x - window.left;
   const int dy = client.y - window.top;
-  const UINT d = dpi();
   HRGN region = CreateRectRgn(0, 0, 0, 0);
   if (!region) return;
-  for (const auto& r : hit_rects_) {
+  for (const auto& r : rects) {
     HRGN part = CreateRectRgn(dx + scale_to_dpi(r.x, d), dy + scale_to_dpi(r.y, d), dx + scale_to_dpi(r.x + r.width, d),
                               dy + scale_to_dpi(r.y + r.height, d));
     if (!part) continue;

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -60,6 +61,10 @@ struct Runtime_ {
   std::optional<webview2::Runtime> webview;
   Com<ICoreWebView2Environment> environment;
   std::vector<std::unique_ptr<HostWindow>> windows;
+  // An environment has been asked for and has not answered yet (the time limit runs).
+  bool awaiting_environment = false;
+  // Starts of the engine after its browser process ended.
+  EventLimit restarts{kBrowserRestarts, kBrowserRestartPeriod};
 };
 
 Runtime_* g_rt = nullptr;
@@ -97,8 +102,21 @@ std::filesystem::path user_data_folder() {
   return out;
 }
 
+// The environment did not answer within its time limit: the runtime is there but broken.
+void environment_timed_out(Runtime_& rt) {
+  KillTimer(rt.executor->window(), kEnvironmentTimer);
+  if (!rt.awaiting_environment) return;
+  rt.awaiting_environment = false;
+  webview_failed(HRESULT_FROM_WIN32(ERROR_TIMEOUT),
+                 "the environment (no answer within " + std::to_string(kEnvironmentLimit.count() / 1000) + " s)");
+}
+
 // The hidden main-thread window's messages beyond the executor's own.
 LRESULT CALLBACK main_thread_extra(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_TIMER && wparam == kEnvironmentTimer && g_rt) {
+    environment_timed_out(*g_rt);
+    return 0;
+  }
   LRESULT result = 0;
   if (g_rt && g_rt->facilities && g_rt->facilities->handle_message(hwnd, msg, wparam, lparam, result)) return result;
   return DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -130,6 +148,22 @@ void accept_quit_requests() {
   }
 }
 
+void start_environment(Runtime_& rt);
+
+// The browser process of `failed` has ended (every window reports it; the first report for the
+// current environment counts): the windows wait hidden while a new environment and new controllers
+// are made, and their pages load again. The core kept every setting and count meanwhile.
+void restart_engine(Runtime_& rt, ICoreWebView2Environment* failed) {
+  if (!rt.environment || failed != rt.environment.get()) return;
+  log(platform::LogLevel::Warn, kLogTarget, "the WebView2 browser process ended; starting it again");
+  if (!rt.restarts.allow(std::chrono::steady_clock::now()))
+    webview_failed(E_FAIL, "the browser process (it ended " + std::to_string(kBrowserRestarts + 1) + " times within " +
+                               std::to_string(kBrowserRestartPeriod.count()) + " s)");
+  for (auto& w : rt.windows) w->suspend();
+  rt.environment = nullptr;
+  start_environment(rt);
+}
+
 void start_environment(Runtime_& rt) {
   auto* options = new EnvironmentOptions(L"zh-CN", TOVIKA_WEBVIEW2_TARGET_VERSION);
   // The chimes play from timers: an AudioContext must not wait for a click first (after an
@@ -138,6 +172,10 @@ void start_environment(Runtime_& rt) {
   auto done = handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
       [&rt](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
+        // Too late: the time limit has already ended the wait.
+        if (!rt.awaiting_environment) return S_OK;
+        rt.awaiting_environment = false;
+        KillTimer(rt.executor->window(), kEnvironmentTimer);
         // The message box of a failure runs its own loop: never inside the engine's event.
         if (FAILED(result) || !environment) {
           rt.executor->post_main([hr = FAILED(result) ? result : E_POINTER] { webview_failed(hr, "the environment"); });
@@ -145,17 +183,25 @@ void start_environment(Runtime_& rt) {
         }
         rt.environment = Com<ICoreWebView2Environment>::share(environment);
         // One environment (one browser process, one user-data folder) for every window.
-        for (auto& w : rt.windows)
+        for (auto& w : rt.windows) {
+          w->set_on_browser_exited([&rt](ICoreWebView2Environment* failed) { restart_engine(rt, failed); });
           w->attach(rt.environment.get(), [&rt, label = w->label()](HRESULT hr, const char* step) {
             rt.executor->post_main(
                 [hr, what = std::string(step) + " of window " + label] { webview_failed(hr, what); });
           });
+        }
         return S_OK;
       });
   const std::filesystem::path folder = user_data_folder();
+  rt.awaiting_environment = true;
+  SetTimer(rt.executor->window(), kEnvironmentTimer, static_cast<UINT>(kEnvironmentLimit.count()), nullptr);
   const HRESULT hr = rt.webview->create_environment(folder.wstring(), options, done.get());
   options->Release();
-  if (FAILED(hr)) webview_failed(hr, "CreateCoreWebView2EnvironmentWithOptions");
+  if (FAILED(hr)) {
+    rt.awaiting_environment = false;
+    KillTimer(rt.executor->window(), kEnvironmentTimer);
+    webview_failed(hr, "CreateCoreWebView2EnvironmentWithOptions");
+  }
 }
 
 // Runs once the message loop is ready: the webview's presence, the windows in configuration

@@ -2,6 +2,7 @@
 // The WebView2 runtime as the program reaches it: WebView2Loader.dll loaded at run time from the
 // executable's folder (never linked, so a missing DLL is a message, not a failed process start),
 // the installed runtime's version, and the environment options object.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +37,11 @@ class Runtime {
 
 // The folder of the running executable.
 std::filesystem::path executable_folder();
+
+// How long the environment may take to answer before the runtime counts as broken: a browser
+// process that starts takes a few seconds, also at sign-in with a cold disk; a runtime broken by
+// an update can leave the request without any answer at all.
+inline constexpr std::chrono::milliseconds kEnvironmentLimit{60000};
 
 // The engine's command-line switches for every window's browser process.
 inline constexpr wchar_t kBrowserArguments[] = L"--autoplay-policy=no-user-gesture-required";

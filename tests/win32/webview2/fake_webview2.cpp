@@ -11,6 +11,7 @@
 #define COBJMACROS
 #include <windows.h>
 #include <shlwapi.h>
+#include <wingdi.h>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunknown-pragmas"
@@ -20,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -179,7 +181,25 @@ struct Controller : Obj {
   RECT bounds{};
   BOOL visible = TRUE;
   WebView* webview = nullptr;
+  // The page's device pixel ratio. As the real engine does, it starts (and while `detect` holds,
+  // stays) at the monitor's scale times the user's text size (TOVIKA_FAKE_WEBVIEW2_TEXT_SCALE,
+  // "1.25" for 125 %; 1 when unset).
+  double scale = 1.0;
+  BOOL detect = TRUE;
 };
+
+std::string number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4g", v);
+  return buf;
+}
+
+double text_scale() {
+  wchar_t buf[32] = {};
+  if (GetEnvironmentVariableW(L"TOVIKA_FAKE_WEBVIEW2_TEXT_SCALE", buf, 32) == 0) return 1.0;
+  const double v = std::wcstod(buf, nullptr);
+  return v > 0 ? v : 1.0;
+}
 
 struct Handlers {
   std::map<INT64, IUnknown*> by_token;
@@ -190,12 +210,24 @@ struct WebView : Obj {
   std::string name;  // the host window, in hex
   Settings* settings = nullptr;
   std::map<std::string, Handlers> events;  // "WebMessageReceived" → handlers
+  // Its browser process has ended: the real engine's objects are closed for good, and every call
+  // on them fails. Calls still made are recorded as "dead-call <window> <method>".
+  bool dead = false;
 };
+
+// False (and recorded) for a call on a webview whose browser process has ended.
+bool alive(const WebView* w, const char* method) {
+  if (!w->dead) return true;
+  note(std::string("dead-call ") + w->name + " " + method);
+  return false;
+}
+constexpr HRESULT kClosed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 struct Environment : Obj {};
 
 INT64 g_next_token = 1;
 std::map<HWND, WebView*> g_webviews;
+std::map<HWND, Controller*> g_controllers;
 
 HRESULT add_handler(WebView* w, const char* event, IUnknown* handler, EventRegistrationToken* token) {
   if (!handler || !token) return E_POINTER;
@@ -251,6 +283,31 @@ ICoreWebView2WebResourceResponseVtbl g_response_vtbl = [] {
   return v;
 }();
 
+// ---- completion on the thread that asked, later, as the real engine does ----
+
+struct Later {
+  std::function<void()> fn;
+};
+HWND g_control = nullptr;
+constexpr UINT kRunLater = WM_APP + 7;
+
+void later(std::function<void()> fn) {
+  PostMessageW(g_control, kRunLater, 0, reinterpret_cast<LPARAM>(new Later{std::move(fn)}));
+}
+
+// The host's handlers must not run a message loop of their own (a message box, a modal menu, a
+// shell execution that waits): the real engine does not support it. Each handler call posts a
+// probe first; a probe that arrives while the handler has not returned is recorded as
+// "nested <what>".
+constexpr UINT kProbe = WM_APP + 8;
+std::string g_inside;
+void as_handler(const std::string& what, const std::function<void()>& fn) {
+  const std::string outer = std::exchange(g_inside, what);
+  PostMessageW(g_control, kProbe, 0, 0);
+  fn();
+  g_inside = outer;
+}
+
 ICoreWebView2Vtbl g_webview_vtbl = [] {
   auto v = base_table<ICoreWebView2Vtbl>();
   v.get_Settings = [](ICoreWebView2* s, ICoreWebView2Settings** out) -> HRESULT {
@@ -260,23 +317,42 @@ ICoreWebView2Vtbl g_webview_vtbl = [] {
     return S_OK;
   };
   v.Navigate = [](ICoreWebView2* s, LPCWSTR uri) -> HRESULT {
+    if (!alive(self_of<WebView>(s), "Navigate")) return kClosed;
     note("navigate " + self_of<WebView>(s)->name + " " + utf8(uri));
     return S_OK;
   };
+  // The script is registered later, as the real engine does: "script-added <window>" is recorded
+  // just before the completion handler runs (a host that navigates before it may load a page
+  // without its bridge).
   v.AddScriptToExecuteOnDocumentCreated =
-      [](ICoreWebView2* s, LPCWSTR js, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) -> HRESULT {
-    note("script " + self_of<WebView>(s)->name + " " + utf8(js));
+      [](ICoreWebView2* s, LPCWSTR js,
+         ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) -> HRESULT {
+    auto* w = self_of<WebView>(s);
+    note("script " + w->name + " " + utf8(js));
+    if (done) {
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_AddRef(done);
+      later([done, name = w->name] {
+        note("script-added " + name);
+        as_handler("script completion", [&] {
+          ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_Invoke(done, S_OK, L"script-1");
+        });
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_Release(done);
+      });
+    }
     return S_OK;
   };
   v.ExecuteScript = [](ICoreWebView2* s, LPCWSTR js, ICoreWebView2ExecuteScriptCompletedHandler*) -> HRESULT {
+    if (!alive(self_of<WebView>(s), "ExecuteScript")) return kClosed;
     note("execute " + self_of<WebView>(s)->name + " " + utf8(js));
     return S_OK;
   };
   v.PostWebMessageAsJson = [](ICoreWebView2* s, LPCWSTR json) -> HRESULT {
+    if (!alive(self_of<WebView>(s), "PostWebMessageAsJson")) return kClosed;
     note("post " + self_of<WebView>(s)->name + " " + utf8(json));
     return S_OK;
   };
   v.Reload = [](ICoreWebView2* s) -> HRESULT {
+    if (!alive(self_of<WebView>(s), "Reload")) return kClosed;
     note("reload " + self_of<WebView>(s)->name);
     return S_OK;
   };
@@ -302,80 +378,75 @@ ICoreWebView2Vtbl g_webview_vtbl = [] {
   return v;
 }();
 
-ICoreWebView2Controller2Vtbl g_controller_vtbl = [] {
-  auto v = base_table<ICoreWebView2Controller2Vtbl>();
-  v.get_IsVisible = [](ICoreWebView2Controller2* s, BOOL* out) -> HRESULT {
+ICoreWebView2Controller3Vtbl g_controller_vtbl = [] {
+  auto v = base_table<ICoreWebView2Controller3Vtbl>();
+  v.get_IsVisible = [](ICoreWebView2Controller3* s, BOOL* out) -> HRESULT {
     *out = self_of<Controller>(s)->visible;
     return S_OK;
   };
-  v.put_IsVisible = [](ICoreWebView2Controller2* s, BOOL on) -> HRESULT {
+  v.put_IsVisible = [](ICoreWebView2Controller3* s, BOOL on) -> HRESULT {
     auto* c = self_of<Controller>(s);
     c->visible = on;
     note("visible " + hwnd_name(c->parent) + " " + std::to_string(on));
     return S_OK;
   };
-  v.get_Bounds = [](ICoreWebView2Controller2* s, RECT* out) -> HRESULT {
+  v.get_Bounds = [](ICoreWebView2Controller3* s, RECT* out) -> HRESULT {
     *out = self_of<Controller>(s)->bounds;
     return S_OK;
   };
-  v.put_Bounds = [](ICoreWebView2Controller2* s, RECT r) -> HRESULT {
+  v.put_Bounds = [](ICoreWebView2Controller3* s, RECT r) -> HRESULT {
     auto* c = self_of<Controller>(s);
     c->bounds = r;
     note("bounds " + hwnd_name(c->parent) + " " + std::to_string(r.right - r.left) + "x" +
          std::to_string(r.bottom - r.top));
     return S_OK;
   };
-  v.MoveFocus = [](ICoreWebView2Controller2* s, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT {
+  v.MoveFocus = [](ICoreWebView2Controller3* s, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT {
     note("focus " + hwnd_name(self_of<Controller>(s)->parent));
     return S_OK;
   };
-  v.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller2*) -> HRESULT { return S_OK; };
-  v.get_ParentWindow = [](ICoreWebView2Controller2* s, HWND* out) -> HRESULT {
+  v.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller3*) -> HRESULT { return S_OK; };
+  v.get_ParentWindow = [](ICoreWebView2Controller3* s, HWND* out) -> HRESULT {
     *out = self_of<Controller>(s)->parent;
     return S_OK;
   };
-  v.Close = [](ICoreWebView2Controller2* s) -> HRESULT {
+  v.Close = [](ICoreWebView2Controller3* s) -> HRESULT {
     note("close " + hwnd_name(self_of<Controller>(s)->parent));
     return S_OK;
   };
-  v.get_CoreWebView2 = [](ICoreWebView2Controller2* s, ICoreWebView2** out) -> HRESULT {
+  v.get_CoreWebView2 = [](ICoreWebView2Controller3* s, ICoreWebView2** out) -> HRESULT {
     auto* c = self_of<Controller>(s);
     obj_addref(c->webview);
     *out = reinterpret_cast<ICoreWebView2*>(c->webview);
     return S_OK;
   };
-  v.put_DefaultBackgroundColor = [](ICoreWebView2Controller2* s, COREWEBVIEW2_COLOR c) -> HRESULT {
+  v.put_DefaultBackgroundColor = [](ICoreWebView2Controller3* s, COREWEBVIEW2_COLOR c) -> HRESULT {
     note("background " + hwnd_name(self_of<Controller>(s)->parent) + " " + std::to_string(c.A) + " " +
          std::to_string(c.R) + " " + std::to_string(c.G) + " " + std::to_string(c.B));
     return S_OK;
   };
+  v.get_RasterizationScale = [](ICoreWebView2Controller3* s, double* out) -> HRESULT {
+    *out = self_of<Controller>(s)->scale;
+    return S_OK;
+  };
+  v.put_RasterizationScale = [](ICoreWebView2Controller3* s, double scale) -> HRESULT {
+    auto* c = self_of<Controller>(s);
+    c->scale = scale;
+    note("rasterization " + hwnd_name(c->parent) + " " + number(scale));
+    return S_OK;
+  };
+  v.get_ShouldDetectMonitorScaleChanges = [](ICoreWebView2Controller3* s, BOOL* out) -> HRESULT {
+    *out = self_of<Controller>(s)->detect;
+    return S_OK;
+  };
+  v.put_ShouldDetectMonitorScaleChanges = [](ICoreWebView2Controller3* s, BOOL on) -> HRESULT {
+    auto* c = self_of<Controller>(s);
+    c->detect = on;
+    note("detect-scale " + hwnd_name(c->parent) + " " + std::to_string(on));
+    return S_OK;
+  };
   return v;
 }();
-
-// ---- completion on the thread that asked, later, as the real engine does ----
-
-struct Later {
-  std::function<void()> fn;
-};
-HWND g_control = nullptr;
-constexpr UINT kRunLater = WM_APP + 7;
-
-void later(std::function<void()> fn) {
-  PostMessageW(g_control, kRunLater, 0, reinterpret_cast<LPARAM>(new Later{std::move(fn)}));
-}
-
-// The host's handlers must not run a message loop of their own (a message box, a modal menu, a
-// shell execution that waits): the real engine does not support it. Each handler call posts a
-// probe first; a probe that arrives while the handler has not returned is recorded as
-// "nested <what>".
-constexpr UINT kProbe = WM_APP + 8;
-std::string g_inside;
-void as_handler(const std::string& what, const std::function<void()>& fn) {
-  const std::string outer = std::exchange(g_inside, what);
-  PostMessageW(g_control, kProbe, 0, 0);
-  fn();
-  g_inside = outer;
-}
 
 // Controller options: the background colour a controller is created with.
 struct ControllerOptions : Obj {
@@ -410,11 +481,13 @@ HRESULT create_controller(HWND parent, ControllerOptions* options,
   w->settings->destroy = destroy_as<Settings>;
   auto* c = new Controller;
   c->vtbl = &g_controller_vtbl;
-  c->iids = {&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2};
+  c->iids = {&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2, &IID_ICoreWebView2Controller3};
+  c->scale = GetDpiForWindow(parent) / 96.0 * text_scale();
   c->destroy = destroy_as<Controller>;
   c->parent = parent;
   c->webview = w;
   g_webviews[parent] = w;
+  g_controllers[parent] = c;
   std::string line = "controller " + w->name;
   if (options && options->has_background) {
     const COREWEBVIEW2_COLOR& b = options->background;
@@ -571,6 +644,19 @@ ICoreWebView2NewWindowRequestedEventArgsVtbl g_new_window_vtbl = [] {
   return v;
 }();
 
+struct FailedArgs : Obj {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+};
+ICoreWebView2ProcessFailedEventArgsVtbl g_failed_vtbl = [] {
+  auto v = base_table<ICoreWebView2ProcessFailedEventArgsVtbl>();
+  v.get_ProcessFailedKind = [](ICoreWebView2ProcessFailedEventArgs* s,
+                               COREWEBVIEW2_PROCESS_FAILED_KIND* out) -> HRESULT {
+    *out = self_of<FailedArgs>(s)->kind;
+    return S_OK;
+  };
+  return v;
+}();
+
 struct MessageArgs : Obj {
   std::wstring source;
   std::wstring json;
@@ -617,6 +703,26 @@ void play(const std::string& command) {
   std::string rest = command;
   const std::string verb = next(rest);
   const std::string window = next(rest);
+  // A process of the engine failed, in `kind` (the SDK's number). The browser process ending
+  // (kind 0) closes every webview of the environment for good, and each hears of it.
+  const auto fail = [](WebView* w, int kind) {
+    auto* a = make<FailedArgs>(&g_failed_vtbl, &IID_ICoreWebView2ProcessFailedEventArgs);
+    a->kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(kind);
+    for (IUnknown* h : handlers_of(w, "ProcessFailed"))
+      ICoreWebView2ProcessFailedEventHandler_Invoke(reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(h),
+                                                    reinterpret_cast<ICoreWebView2*>(w),
+                                                    reinterpret_cast<ICoreWebView2ProcessFailedEventArgs*>(a));
+    obj_release(a);
+  };
+  if (verb == "browser-exited") {
+    std::vector<WebView*> all;
+    for (auto& [hwnd, view] : g_webviews)
+      if (!view->dead) all.push_back(view);
+    for (WebView* w : all) w->dead = true;
+    for (WebView* w : all) fail(w, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    note("failed browser " + std::to_string(all.size()));
+    return;
+  }
   WebView* w = nullptr;
   for (auto& [hwnd, view] : g_webviews)
     if (view->name == window) w = view;
@@ -669,6 +775,12 @@ void play(const std::string& command) {
       note("newwindow " + window + " " + rest + " handled=" + std::to_string(a->handled));
       obj_release(a);
     }
+  } else if (verb == "scale") {
+    const Controller* c = g_controllers[w->parent];
+    note("scale " + window + " " + number(c->scale) + " detect=" + std::to_string(c->detect));
+  } else if (verb == "failed") {
+    fail(w, std::atoi(rest.c_str()));
+    note("failed " + window + " " + rest);
   } else if (verb == "message") {
     const std::string source = next(rest);
     auto* a = make<MessageArgs>(&g_message_vtbl, &IID_ICoreWebView2WebMessageReceivedEventArgs);
@@ -719,6 +831,33 @@ void make_control_window() {
                               HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
+// The host's windows on this thread as the environment is asked for: " <window>:<visible 0|1>:
+// <region's box left,top,right,bottom | none>" each, so a test can see the state the host is in
+// while it waits for the engine.
+std::string host_windows() {
+  std::string out;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND h, LPARAM p) -> BOOL {
+        wchar_t cls[64] = {};
+        GetClassNameW(h, cls, 64);
+        if (std::wstring(cls) != L"com.orvane.app-window") return TRUE;
+        auto& out = *reinterpret_cast<std::string*>(p);
+        out += " " + hwnd_name(h) + ":" + (IsWindowVisible(h) ? "1" : "0") + ":";
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        RECT box{};
+        if (GetWindowRgn(h, region) != ERROR && GetRgnBox(region, &box) != ERROR)
+          out += std::to_string(box.left) + "," + std::to_string(box.top) + "," + std::to_string(box.right) + "," +
+                 std::to_string(box.bottom);
+        else
+          out += "none";
+        DeleteObject(region);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
 }  // namespace
 
 // The entry the official loader calls: (whether to look for a running instance, the channel,
@@ -752,9 +891,12 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     }
   }
   note(line);
-  // TOVIKA_FAKE_WEBVIEW2_FAIL=environment: the environment is answered with a failure.
+  note("hosts" + host_windows());
+  // TOVIKA_FAKE_WEBVIEW2_FAIL=environment: the environment is answered with a failure; =hang: it
+  // is never answered (a broken runtime update can leave the real one so).
   wchar_t fail[32] = {};
   GetEnvironmentVariableW(L"TOVIKA_FAKE_WEBVIEW2_FAIL", fail, 32);
+  if (std::wstring(fail) == L"hang") return S_OK;
   if (std::wstring(fail) == L"environment") {
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_AddRef(done);
     later([done] {

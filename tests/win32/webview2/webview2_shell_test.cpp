@@ -175,6 +175,32 @@ class Program {
     return found;
   }
 
+  // How many record lines start with `prefix`.
+  std::size_t count(const std::string& prefix) const {
+    const auto r = record();
+    return static_cast<std::size_t>(
+        std::count_if(r.begin(), r.end(), [&](const std::string& l) { return starts_with(l, prefix); }));
+  }
+
+  // The program's hidden main-thread window (its executor, tray and timers).
+  HWND main_thread_window() const {
+    for (HWND h = FindWindowExW(nullptr, nullptr, shell::webview2::kMainThreadClass, nullptr); h;
+         h = FindWindowExW(nullptr, h, shell::webview2::kMainThreadClass, nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(h, &pid);
+      if (pid == child_.pid()) return h;
+    }
+    return nullptr;
+  }
+
+  // The position in the record of the first line that starts with `prefix`.
+  std::optional<std::size_t> index_of(const std::string& prefix) const {
+    const auto r = record();
+    for (std::size_t i = 0; i < r.size(); ++i)
+      if (starts_with(r[i], prefix)) return i;
+    return std::nullopt;
+  }
+
   HWND window(const std::wstring& title) const {
     struct Search {
       DWORD pid;
@@ -301,7 +327,7 @@ class SettingsFile {
 class RuntimeMissing : public ::testing::TestWithParam<MissingCase> {};
 
 // The text of a message box of process `pid`, once it is shown; its window in `box`.
-std::optional<std::wstring> wait_message_box(DWORD pid, HWND& box) {
+std::optional<std::wstring> wait_message_box(DWORD pid, HWND& box, std::chrono::milliseconds timeout = 30s) {
   box = nullptr;
   pump_until(
       [&] {
@@ -316,7 +342,7 @@ std::optional<std::wstring> wait_message_box(DWORD pid, HWND& box) {
         }
         return false;
       },
-      30s);
+      timeout);
   if (!box) return std::nullopt;
   wchar_t text[2048] = {};
   // The message's static control (the id every message box gives it).
@@ -453,6 +479,14 @@ TEST_F(WithEngine, EachWindowHasAControllerOnOneEnvironment) {
     EXPECT_TRUE(program_->has("add " + p + " " + e)) << e;
     EXPECT_TRUE(program_->has("add " + q + " " + e)) << e;
   }
+  // Each page is loaded only once its bridge is registered (the engine answers that later).
+  for (const std::string& w : {p, q}) {
+    SCOPED_TRACE(w);
+    const auto added = program_->index_of("script-added " + w);
+    const auto navigated = program_->index_of("navigate " + w + " ");
+    ASSERT_TRUE(added && navigated);
+    EXPECT_LT(*added, *navigated);
+  }
   // Nothing the shell called was left unimplemented by the stand-in.
   EXPECT_FALSE(program_->wait_for("unimplemented", 0ms));
   // No completion handler ran a message loop of its own.
@@ -522,6 +556,58 @@ TEST_F(WithEngine, ActivationHandsTheFocusToThePage) {
   EXPECT_EQ(count(), before + 2);
 }
 
+// The environment's time limit running out after the environment has answered changes nothing.
+TEST_F(WithEngine, TheEnvironmentsTimeLimitEndsWithItsAnswer) {
+  HWND main = program_->main_thread_window();
+  ASSERT_NE(main, nullptr);
+  PostMessageW(main, WM_TIMER, shell::webview2::kEnvironmentTimer, 0);
+  // Answered after the timer's message: it has been handled.
+  EXPECT_TRUE(program_->call(pet_, 451, {{"cmd", "get_settings"}}));
+  EXPECT_TRUE(is_running());
+  HWND box = nullptr;
+  for (HWND h = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); h;
+       h = FindWindowExW(nullptr, h, L"#32770", nullptr)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid == program_->child().pid() && IsWindowVisible(h)) box = h;
+  }
+  EXPECT_EQ(box, nullptr) << "a message box after the environment had answered";
+}
+
+// A drag of the pet: the system's move loop takes the button's release, so the page hears from the
+// shell that the drag has ended, once. A move loop the page did not start tells it nothing.
+TEST_F(WithEngine, ThePageHearsWhenItsWindowDragEnds) {
+  const std::string line = "execute " + Program::name(pet_) + " " + shell::dispatch_script("window-drag-ended", Json());
+  SendMessageW(pet_, WM_EXITSIZEMOVE, 0, 0);
+  EXPECT_TRUE(program_->call(pet_, 461, {{"cmd", "get_settings"}}));
+  EXPECT_EQ(program_->count(line), 0u);
+
+  ASSERT_TRUE(IsWindowVisible(pet_));
+  RECT client{};
+  GetClientRect(pet_, &client);
+  // The character, inside the pet's region.
+  POINT at{(client.right - client.left) / 2, (client.bottom - client.top) * 280 / 360};
+  ClientToScreen(pet_, &at);
+  SetCursorPos(at.x, at.y);
+  INPUT press{};
+  press.type = INPUT_MOUSE;
+  press.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &press, sizeof press);
+  pump_until([] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; }, 2s);
+  ASSERT_EQ(program_->call(pet_, 462, {{"cmd", "shell:window.start_dragging"}}), shell::ok_reply(nullptr));
+  // Let the loop take the pointer, move a little, let go.
+  pump_until([] { return false; }, 300ms);
+  SetCursorPos(at.x + 24, at.y + 16);
+  INPUT release{};
+  release.type = INPUT_MOUSE;
+  release.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &release, sizeof release);
+  EXPECT_TRUE(program_->wait_for(line, 10s)) << "the page was not told that the drag ended";
+  EXPECT_TRUE(program_->call(pet_, 463, {{"cmd", "get_settings"}}));
+  EXPECT_EQ(program_->count(line), 1u);
+  EXPECT_FALSE(program_->wait_for("nested ", 0ms));
+}
+
 TEST_F(WithEngine, ClosingHidesTheWindowAndTheProcessLives) {
   ASSERT_TRUE(IsWindowVisible(pet_));
   SendMessageW(pet_, WM_CLOSE, 0, 0);
@@ -535,19 +621,30 @@ TEST_F(WithEngine, ClosingHidesTheWindowAndTheProcessLives) {
   EXPECT_TRUE(pump_until([] { return IsWindowVisible(pet_) != FALSE; }, 10s));
 }
 
+// The style alone: the window hosting the webview is never made layered and no layered-window
+// attributes are set on it (that call breaks the webview's drawing), so the pet stays drawn.
+bool never_layered(HWND h) {
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  COLORREF key = 0;
+  return (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_LAYERED) == 0 &&
+         !GetLayeredWindowAttributes(h, &key, &alpha, &flags);
+}
+
 TEST_F(WithEngine, ThePetLetsTheMouseThroughWhileThePreferencesAreOpen) {
-  constexpr LONG_PTR kThrough = WS_EX_TRANSPARENT | WS_EX_LAYERED;
-  auto through = [] { return (GetWindowLongPtrW(pet_, GWL_EXSTYLE) & kThrough) == kThrough; };
-  auto none = [] { return (GetWindowLongPtrW(pet_, GWL_EXSTYLE) & kThrough) == 0; };
+  auto through = [] { return (GetWindowLongPtrW(pet_, GWL_EXSTYLE) & WS_EX_TRANSPARENT) != 0; };
+  auto none = [] { return (GetWindowLongPtrW(pet_, GWL_EXSTYLE) & WS_EX_TRANSPARENT) == 0; };
   ASSERT_TRUE(none());
   const Json show = {{"cmd", "show_window_label"}, {"args", {{"label", "preference"}}}};
   EXPECT_EQ(program_->call(pet_, 501, show), shell::ok_reply(nullptr));
   EXPECT_TRUE(pump_until([] { return IsWindowVisible(prefs_) != FALSE; }, 10s));
   EXPECT_TRUE(pump_until(through, 10s));
+  EXPECT_TRUE(never_layered(pet_));
   // The preferences window's close rule gives the pet its mouse back.
   SendMessageW(prefs_, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindowVisible(prefs_));
   EXPECT_TRUE(pump_until(none, 10s));
+  EXPECT_TRUE(never_layered(pet_));
   EXPECT_TRUE(is_running());
 }
 
@@ -783,29 +880,62 @@ TEST_F(WithEngine, ZZ_QuitRequestEndsTheProgramWithCodeZero) {
 namespace tovika {
 namespace {
 
-// The pet window at a system scale of 150 %: its logical size scaled, and the page told so.
-// (Runs after the suite above has ended its program: one instance at a time.)
-TEST(AtScale, ThePetWindowIsScaledByTheDisplaysDpi) {
-  SystemDpi dpi(144);
-  ASSERT_TRUE(dpi.set());
+// The pet window at the monitor's scale and the user's text size: the window's size, its region
+// and the page's scale (the engine's rasterization scale, the page's devicePixelRatio) agree, all
+// at dpi / 96; the text size changes none of them (it would cut the pet off at 125 %).
+struct ScaleCase {
+  DWORD dpi;
+  const wchar_t* text;  // the user's text size, as the stand-in engine takes it
+};
 
+class AtScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(AtScale, WindowRegionAndPageAgreeOnTheScale) {
+  const ScaleCase& c = GetParam();
+  SystemDpi dpi(c.dpi);
+  ASSERT_TRUE(dpi.set());
   FakeRuntime runtime;
   ASSERT_TRUE(runtime.registered());
   TempDir record(L"scale");
   Program program;
+  SetEnvironmentVariableW(L"TOVIKA_FAKE_WEBVIEW2_TEXT_SCALE", c.text);
   program.start(own_dir() / L"Tovika.exe", record.path() / L"engine.log");
+  SetEnvironmentVariableW(L"TOVIKA_FAKE_WEBVIEW2_TEXT_SCALE", nullptr);
   HWND pet = nullptr;
   ASSERT_TRUE(pump_until([&] { return (pet = program.window(kPetTitle)) != nullptr; }, 30s));
-  ASSERT_TRUE(program.wait_for("navigate " + Program::name(pet), 20s));
+  const std::string p = Program::name(pet);
+  ASSERT_TRUE(program.wait_for("navigate " + p, 20s));
+  const auto px = [&](int logical) { return MulDiv(logical, static_cast<int>(c.dpi), 96); };
+  const double scale = c.dpi / 96.0;
+
   RECT r{};
   GetClientRect(pet, &r);
-  EXPECT_EQ(r.right - r.left, 480);
-  EXPECT_EQ(r.bottom - r.top, 540);
-  EXPECT_TRUE(program.has("bounds " + Program::name(pet) + " 480x540"));
-  EXPECT_EQ(program.call(pet, 1, {{"cmd", "shell:window.scale_factor"}}), shell::ok_reply(1.5));
-
+  EXPECT_EQ(r.right - r.left, px(320));
+  EXPECT_EQ(r.bottom - r.top, px(360));
+  EXPECT_TRUE(program.has("bounds " + p + " " + std::to_string(px(320)) + "x" + std::to_string(px(360))));
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(pet, region), ERROR);
+  RECT box{};
+  GetRgnBox(region, &box);
+  DeleteObject(region);
+  EXPECT_EQ(box.left, px(56));
+  EXPECT_EQ(box.top, px(176));
+  EXPECT_EQ(box.right, px(264));
+  EXPECT_EQ(box.bottom, px(344));
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "%.4g", scale);
+  EXPECT_EQ(program.play_lines("scale " + p), std::vector<std::string>{"scale " + p + " " + expected + " detect=0"});
+  EXPECT_EQ(program.call(pet, 1, {{"cmd", "shell:window.scale_factor"}}), shell::ok_reply(scale));
   program.quit();
 }
+
+INSTANTIATE_TEST_SUITE_P(DpiAndTextSize, AtScale,
+                         ::testing::Values(ScaleCase{96, L"1.0"}, ScaleCase{144, L"1.0"}, ScaleCase{96, L"1.25"},
+                                           ScaleCase{144, L"1.25"}),
+                         [](const ::testing::TestParamInfo<ScaleCase>& i) {
+                           return "Dpi" + std::to_string(i.param.dpi) + "Text" +
+                                  (std::wstring(i.param.text) == L"1.0" ? "100" : "125");
+                         });
 
 }  // namespace
 }  // namespace tovika
@@ -1028,9 +1158,18 @@ TEST_P(HitRegion, ClicksOutsideThePagesRectanglesReachTheWindowBelow) {
   } free_region{region};
   auto px = [system_dpi](int logical) { return MulDiv(logical, static_cast<int>(system_dpi), 96); };
 
-  // Before the page's first report the whole window is the pet's.
-  EXPECT_EQ(GetWindowRgn(pet, region), ERROR);
-  EXPECT_EQ(top_level_at(pet, 4, 4), pet);
+  // Before the page's first report the pet takes the pointer where the character stands, not in
+  // the whole window: the corners and the space above it are left to the window below.
+  ASSERT_NE(GetWindowRgn(pet, region), ERROR) << "no region before the page's first report";
+  RECT first{};
+  GetRgnBox(region, &first);
+  EXPECT_EQ(first.left, px(56));
+  EXPECT_EQ(first.top, px(176));
+  EXPECT_EQ(first.right, px(264));
+  EXPECT_EQ(first.bottom, px(344));
+  EXPECT_EQ(top_level_at(pet, 4, 4), below);
+  EXPECT_EQ(top_level_at(pet, 160, 60), below);
+  EXPECT_EQ(top_level_at(pet, 160, 280), pet);
 
   // The character and a bubble above it: the window's region is their union, at the window's scale.
   auto rect = [](int x, int y, int w, int h) { return Json{{"x", x}, {"y", y}, {"width", w}, {"height", h}}; };
@@ -1065,14 +1204,16 @@ TEST_P(HitRegion, ClicksOutsideThePagesRectanglesReachTheWindowBelow) {
   EXPECT_EQ(top_level_at(pet, 4, 4), below);
 
   // While the preferences are open the whole pet lets the mouse through, the character included
-  // (Wine's hit test does not honour that style, Windows' does: the style is what is checked);
-  // closing them gives the character its clicks back, and the region is still there.
+  // (Wine's hit test honours that style only on a layered window, which a window hosting WebView2
+  // must not be: the style is what is checked); closing them gives the character its clicks back,
+  // and the region is still there.
   const Json show = {{"cmd", "show_window_label"}, {"args", {{"label", "preference"}}}};
   ASSERT_EQ(program.call(pet, 3, show), shell::ok_reply(nullptr));
-  constexpr LONG_PTR kThrough = WS_EX_TRANSPARENT | WS_EX_LAYERED;
+  constexpr LONG_PTR kThrough = WS_EX_TRANSPARENT;
   EXPECT_TRUE(pump_until([&] { return (GetWindowLongPtrW(pet, GWL_EXSTYLE) & kThrough) == kThrough; }, 10s));
   ASSERT_EQ(program.call(pet, 4, set), shell::ok_reply(nullptr));  // a new set meanwhile keeps the style
   EXPECT_EQ(GetWindowLongPtrW(pet, GWL_EXSTYLE) & kThrough, kThrough);
+  EXPECT_EQ(GetWindowLongPtrW(pet, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
   EXPECT_NE(GetWindowRgn(pet, region), ERROR);
   SendMessageW(prefs, WM_CLOSE, 0, 0);
   EXPECT_TRUE(pump_until([&] { return (GetWindowLongPtrW(pet, GWL_EXSTYLE) & kThrough) == 0; }, 10s));
@@ -1120,6 +1261,155 @@ TEST(EngineFailure, TheMessageIsShownOutsideTheEnginesHandler) {
   auto code = program.child().wait(30s);
   ASSERT_TRUE(code) << "the program did not end after the message";
   EXPECT_EQ(*code, 101u);
+}
+
+}  // namespace
+}  // namespace tovika
+
+namespace tovika {
+namespace {
+
+// The environment never answers (a runtime broken by an update): once the time limit is reached
+// (its timer's message, delivered here instead of after a real minute) the user gets the message
+// of a broken runtime and the program ends with the fatal code.
+TEST(EngineFailure, AnEnvironmentThatNeverAnswersEndsInTheMessageAtTheTimeLimit) {
+  FakeRuntime runtime;
+  ASSERT_TRUE(runtime.registered());
+  TempDir record(L"hang");
+  Program program;
+  SetEnvironmentVariableW(L"TOVIKA_FAKE_WEBVIEW2_FAIL", L"hang");
+  program.start(own_dir() / L"Tovika.exe", record.path() / L"engine.log");
+  SetEnvironmentVariableW(L"TOVIKA_FAKE_WEBVIEW2_FAIL", nullptr);
+  ASSERT_TRUE(program.wait_for("environment ", 30s)) << "no environment was asked for";
+  HWND box = nullptr;
+  // No message while the limit has not been reached.
+  EXPECT_FALSE(pump_until(
+      [&] {
+        HWND b = nullptr;
+        return wait_message_box(program.child().pid(), b, 0ms).has_value();
+      },
+      300ms));
+  HWND main = program.main_thread_window();
+  ASSERT_NE(main, nullptr);
+  PostMessageW(main, WM_TIMER, shell::webview2::kEnvironmentTimer, 0);
+  auto text = wait_message_box(program.child().pid(), box);
+  ASSERT_TRUE(text) << "no message box";
+  const std::string system = Catalogues::embedded().system_language(platform::system_locales());
+  EXPECT_EQ(*text, shell::webview2::failed_message("the environment (no answer within 60 s)", "0x800705B4", system));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  auto code = program.child().wait(30s);
+  ASSERT_TRUE(code) << "the program did not end after the message";
+  EXPECT_EQ(*code, 101u);
+}
+
+// ---- the engine's processes failing ----
+
+// The bound on reloads and restarts, on the steady clock's time points (no waiting).
+TEST(EventLimit, AllowsAtMostCountWithinAnyPeriod) {
+  using namespace std::chrono;
+  struct Case {
+    const char* name;
+    std::size_t count;
+    seconds period;
+    std::vector<milliseconds> at;
+    std::vector<bool> allowed;
+  };
+  const Case cases[] = {
+      {"three unresponsive reports within 5 s: one reload", 1, 15s, {0ms, 2000ms, 4500ms}, {true, false, false}},
+      {"the next report after the period: another reload", 1, 15s, {0ms, 14999ms, 15000ms}, {true, false, true}},
+      {"three restarts, the fourth within 2 minutes refused",
+       3,
+       120s,
+       {0ms, 1000ms, 2000ms, 3000ms},
+       {true, true, true, false}},
+      {"refusals are not counted: one slot frees when the oldest leaves",
+       3,
+       120s,
+       {0ms, 1000ms, 2000ms, 60000ms, 120000ms, 120500ms},
+       {true, true, true, false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell::webview2::EventLimit limit(c.count, c.period);
+    const steady_clock::time_point start = steady_clock::now();
+    std::vector<bool> got;
+    for (const auto t : c.at) got.push_back(limit.allow(start + t));
+    EXPECT_EQ(got, c.allowed);
+  }
+}
+
+// One program, the cases in order; each says what the stand-in plays and what the record gains.
+struct ProcessCase {
+  const char* name;
+  std::vector<std::string> plays;  // "{pet}" stands for the pet window's name
+  std::size_t pet_reloads;
+  std::size_t environments;  // new environments asked for
+};
+
+TEST(EngineProcesses, PagesComeBackAndReloadsAreBounded) {
+  FakeRuntime runtime;
+  ASSERT_TRUE(runtime.registered());
+  TempDir record(L"processes");
+  Program program;
+  program.start(own_dir() / L"Tovika.exe", record.path() / L"engine.log");
+  HWND pet = nullptr, prefs = nullptr;
+  ASSERT_TRUE(pump_until([&] { return (pet = program.window(kPetTitle)) && IsWindowVisible(pet); }, 30s));
+  ASSERT_TRUE(pump_until([&] { return (prefs = program.window(kPreferenceTitle)) != nullptr; }, 20s));
+  const std::string p = Program::name(pet), q = Program::name(prefs);
+  ASSERT_TRUE(program.wait_for("navigate " + p, 20s));
+  ASSERT_TRUE(program.wait_for("navigate " + q, 20s));
+
+  const ProcessCase cases[] = {
+      {"renderer exited", {"failed {pet} 1"}, 1, 0},
+      {"three unresponsive reports within 5 s", {"failed {pet} 2", "failed {pet} 2", "failed {pet} 2"}, 1, 0},
+      {"the GPU process exited", {"failed {pet} 6"}, 0, 0},
+  };
+  for (const ProcessCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t reloads = program.count("reload " + p), environments = program.count("environment ");
+    for (std::string play : c.plays) {
+      play.replace(play.find("{pet}"), 5, p);
+      program.play(play);
+    }
+    // Anything posted by the handlers has run once a later page call is answered.
+    EXPECT_TRUE(program.call(pet, 1000 + static_cast<int>(&c - cases), {{"cmd", "get_settings"}}));
+    EXPECT_EQ(program.count("reload " + p) - reloads, c.pet_reloads);
+    EXPECT_EQ(program.count("environment ") - environments, c.environments);
+    EXPECT_EQ(program.count("reload " + q), 0u);
+  }
+
+  // The browser process ends: every controller is closed for good. A new environment, a controller
+  // and a navigation per window; meanwhile the pet is hidden and has no region (no invisible
+  // topmost box eating clicks); then it is back, shown, with the character's box as its region.
+  const std::size_t controllers = program.count("controller "), navigations = program.count("navigate ");
+  program.play("browser-exited " + p);
+  ASSERT_TRUE(pump_until([&] { return program.count("environment ") == 2; }, 20s)) << "no new environment";
+  EXPECT_TRUE(pump_until(
+      [&] { return program.count("controller ") == controllers + 2 && program.count("navigate ") == navigations + 2; },
+      20s));
+  const auto record_lines = program.record();
+  std::vector<std::string> hosts;
+  for (const auto& l : record_lines)
+    if (starts_with(l, "hosts")) hosts.push_back(l);
+  ASSERT_EQ(hosts.size(), 2u);
+  EXPECT_NE(hosts[1].find(" " + p + ":0:none"), std::string::npos) << hosts[1];
+  EXPECT_NE(hosts[1].find(" " + q + ":0:none"), std::string::npos) << hosts[1];
+  EXPECT_TRUE(program.has("navigate " + p + " https://tovika.localhost/index.html#/"));
+  EXPECT_TRUE(pump_until([&] { return IsWindowVisible(pet) != FALSE; }, 10s)) << "the pet did not come back";
+  EXPECT_FALSE(IsWindowVisible(prefs));
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(pet, region), ERROR);
+  RECT box{};
+  GetRgnBox(region, &box);
+  DeleteObject(region);
+  const int dpi = static_cast<int>(GetDpiForSystem());
+  EXPECT_EQ(box.left, MulDiv(56, dpi, 96));
+  EXPECT_EQ(box.bottom, MulDiv(344, dpi, 96));
+  // The pages speak to the core through the new webviews; nothing was asked of the closed ones.
+  EXPECT_EQ(program.call(pet, 1100, {{"cmd", "get_settings"}}), shell::ok_reply(settings_to_json(Settings{})));
+  EXPECT_FALSE(program.wait_for("dead-call ", 0ms));
+  EXPECT_FALSE(program.wait_for("nested ", 0ms));
+  program.quit();
 }
 
 }  // namespace

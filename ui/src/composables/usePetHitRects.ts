@@ -162,7 +162,8 @@ export function usePetHitRects(parts: PetHitParts) {
   )
   watch(() => [parts.jumping(), parts.scale(), parts.shape()], schedule, { deep: true })
 
-  /** Sends the first set (the shell gives the whole window to the pointer until then). */
+  /** Sends the first set (until then the GTK shell gives the pointer the whole window, the
+   * Windows shell the character's usual box). */
   function start() {
     started = true
     from = to = parts.offset()

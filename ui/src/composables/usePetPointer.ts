@@ -1,8 +1,10 @@
 // Click, double click and drag on the pet. A click toggles the pomodoro 260 ms later unless a
 // double click (which opens the preferences) or a drag comes first; a press that moves more
-// than 4 px starts a window drag, and the click its release produces is ignored.
+// than 4 px starts a window drag, and the click its release produces is ignored. Where the
+// system's move loop keeps the release from the page (Windows), the shell's "window-drag-ended"
+// ends the drag instead.
 import { onScopeDispose } from 'vue'
-import { appWindow } from '../ipc'
+import { appWindow, listen } from '../ipc'
 import { CLICK_DELAY_MS, DRAG_RELEASE_MS, DRAG_THRESHOLD_PX } from '../lib/pet'
 import { useTimer } from './useTimer'
 
@@ -62,7 +64,19 @@ export function usePetPointer(actions: PetPointerActions) {
     window.addEventListener('mouseup', onRelease, { once: true })
   }
 
+  // The drag's release as the shell saw it; nothing to do when the page saw it itself.
+  let unlisten: (() => void) | null = null
+  let disposed = false
+  void listen('window-drag-ended', () => {
+    if (dragStart) onRelease()
+  }).then((stop) => {
+    if (disposed) stop()
+    else unlisten = stop
+  })
+
   onScopeDispose(() => {
+    disposed = true
+    unlisten?.()
     window.removeEventListener('mousemove', onMove)
     window.removeEventListener('mouseup', onRelease)
   })

@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Runs the browser tests of the built page: `node tests/browser/run.mjs [--dist DIR]`.
+// Runs the browser tests of the built page: `node tests/browser/run.mjs [--dist DIR] [--only FILE]`.
 // Exits 77 (skipped) when Debian's chromium is not installed; builds ui/dist first when no
 // directory is given and none exists.
 import { existsSync } from 'node:fs'
@@ -24,9 +24,16 @@ if (!existsSync(resolve(dist, 'index.html'))) {
   if (built.status !== 0) process.exit(built.status ?? 1)
 }
 const vitest = resolve(ui, 'node_modules/vitest/vitest.mjs')
-const run = spawnSync(process.execPath, [vitest, 'run', '--config', 'vitest.browser.config.ts'], {
-  cwd: ui,
-  stdio: 'inherit',
-  env: { ...process.env, TOVIKA_UI_DIST: dist, TOVIKA_CHROMIUM: chromium },
-})
+// `--only FILE`: that test file alone.
+const only = process.argv.indexOf('--only')
+const files = only > 0 ? [process.argv[only + 1]] : []
+const run = spawnSync(
+  process.execPath,
+  [vitest, 'run', '--config', 'vitest.browser.config.ts', ...files],
+  {
+    cwd: ui,
+    stdio: 'inherit',
+    env: { ...process.env, TOVIKA_UI_DIST: dist, TOVIKA_CHROMIUM: chromium },
+  },
+)
 process.exit(run.status ?? 1)
