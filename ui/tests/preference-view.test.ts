@@ -624,7 +624,7 @@ describe('history', () => {
       '连续专注=2 天',
       '合计=11 个番茄钟',
     ])
-    expect(w.findAll('.sr-only tbody tr').map((r) => r.text())).toHaveLength(7)
+    expect(w.findAll('.chart .visually-hidden tbody tr').map((r) => r.text())).toHaveLength(7)
 
     await w
       .findAll('.choice')
@@ -651,7 +651,7 @@ describe('history', () => {
     expect(water.attributes('aria-pressed')).toBe('true')
     expect(heights(w, 'water_checkins')).toHaveLength(30)
     expect(facts(w)[2]).toBe('合计=20 个番茄钟 · 喝水 14 次 · 摸鱼 4 次')
-    expect(w.findAll('.sr-only thead th').map((h) => h.text())).toEqual([
+    expect(w.findAll('.chart .visually-hidden thead th').map((h) => h.text())).toEqual([
       '日期',
       '番茄钟',
       '喝水',

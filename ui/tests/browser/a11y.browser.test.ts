@@ -32,6 +32,14 @@ const STATS = {
   week_pomodoros: [0, 2, 4, 0, 1, 0, 0],
 }
 
+/** Thirty days of history, so that the statistics section shows its history panel too. */
+const HISTORY = Array.from({ length: 30 }, (_, i) => ({
+  date: new Date(Date.UTC(2026, 10, 19 + i)).toISOString().slice(0, 10),
+  pomodoros: [0, 3, 5, 1, 0, 8, 2][i % 7]!,
+  water_checkins: i % 4,
+  slacking_hits: i % 9 === 0 ? 2 : 0,
+}))
+
 type Contrast = 'no-preference' | 'more'
 
 async function openPreferences(theme: string, contrast: Contrast = 'no-preference') {
@@ -40,6 +48,7 @@ async function openPreferences(theme: string, contrast: Contrast = 'no-preferenc
     settings: coreSettings({ theme }),
     answers: {
       get_stats: STATS,
+      get_history: HISTORY,
       'shell:autostart.is_enabled': true,
       get_desktop_session: { native_wayland: true },
     },
@@ -121,7 +130,7 @@ describe('axe', () => {
     const failures: Record<string, Violation[]> = {}
     for (const [id, text] of SECTIONS) {
       await page.locator('.nav-item', { hasText: text }).click()
-      if (id === 'stats') await page.waitForSelector('.stats-today')
+      if (id === 'stats') await page.waitForSelector('.history svg')
       if (id === 'slacking') await page.waitForSelector('.wayland-note')
       await page.mouse.move(0, 559)
       if (contrast === 'more')
