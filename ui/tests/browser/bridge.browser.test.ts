@@ -6,25 +6,14 @@
 // TOVIKA_BRIDGE_HOST names that program (CTest's ui_bridge_chromium does).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { spawn, type ChildProcessByStdio } from 'node:child_process'
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { extname, join, resolve } from 'node:path'
 import { createInterface } from 'node:readline'
 import type { Readable, Writable } from 'node:stream'
-import { chromium, type BrowserContext, type Page } from 'playwright-core'
+import type { BrowserContext, Page } from 'playwright-core'
+import { launch, type Browser } from './harness'
 
 const hostProgram = process.env.TOVIKA_BRIDGE_HOST
-const dist = process.env.TOVIKA_UI_DIST ?? resolve(__dirname, '../../dist')
-const executablePath = process.env.TOVIKA_CHROMIUM ?? '/usr/bin/chromium'
 const ORIGIN = 'https://tovika.localhost'
 const ELSEWHERE = 'https://elsewhere.invalid'
-
-const TYPES: Record<string, string> = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.png': 'image/png',
-}
 
 type HostRecord = {
   bridge?: Record<string, string>
@@ -44,7 +33,7 @@ interface BridgeWindow {
 describe.skipIf(!hostProgram)('the Windows bridge in Chromium', () => {
   let host: ChildProcessByStdio<Writable, Readable, null>
   let context: BrowserContext
-  let profile: string
+  let browser: Browser
   const records: HostRecord[] = []
   const sent: { label: string; source: string; cmd: unknown }[] = []
   const pages = new Map<string, Page>()
@@ -131,30 +120,8 @@ describe.skipIf(!hostProgram)('the Windows bridge in Chromium', () => {
       }
     })
     await ready
-    profile = mkdtempSync(join(tmpdir(), 'tovika-bridge-'))
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath,
-      headless: true,
-      args: [
-        '--headless',
-        '--no-sandbox',
-        '--disable-gpu',
-        '--no-first-run',
-        '--disable-background-networking',
-      ],
-    })
-    // The program answers every request of its origin from the bundle; nothing reaches a network.
-    await context.route(`${ORIGIN}/**`, async (route) => {
-      const path = new URL(route.request().url()).pathname
-      const file = join(dist, path === '/' ? 'index.html' : path)
-      if (!file.startsWith(dist) || !existsSync(file))
-        return route.fulfill({ status: 404, body: '' })
-      await route.fulfill({
-        status: 200,
-        body: readFileSync(file),
-        contentType: TYPES[extname(file)] ?? 'application/octet-stream',
-      })
-    })
+    browser = await launch(ORIGIN)
+    context = browser.context
     await context.route(`${ELSEWHERE}/**`, (route) =>
       route.fulfill({
         status: 200,
@@ -165,9 +132,8 @@ describe.skipIf(!hostProgram)('the Windows bridge in Chromium', () => {
   })
 
   afterAll(async () => {
-    await context?.close()
+    await browser?.close()
     host?.stdin.end()
-    if (profile) rmSync(profile, { recursive: true, force: true })
   })
 
   it('both pages start and ask the core for their settings through the bridge', async () => {

@@ -9,7 +9,8 @@ import { coreDefaults } from '../support/default-settings'
 
 const dist = process.env.TOVIKA_UI_DIST ?? resolve(__dirname, '../../dist')
 const executablePath = process.env.TOVIKA_CHROMIUM ?? '/usr/bin/chromium'
-const ORIGIN = 'http://tovika.invalid'
+/** Where the page is served from unless a test names another origin. */
+export const ORIGIN = 'http://tovika.invalid'
 
 const TYPES: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',
@@ -36,7 +37,12 @@ export interface Browser {
   close(): Promise<void>
 }
 
-export async function launch(): Promise<Browser> {
+/**
+ * Chromium with a throwaway profile, serving the built page from `origin` (the program's own
+ * scheme stands in for it) and nothing else: every other address is refused unless the test
+ * routes it itself afterwards (a later route is asked first).
+ */
+export async function launch(origin = ORIGIN): Promise<Browser> {
   const profile = mkdtempSync(join(tmpdir(), 'tovika-chromium-'))
   const context = await chromium.launchPersistentContext(profile, {
     executablePath,
@@ -53,7 +59,7 @@ export async function launch(): Promise<Browser> {
     ],
     viewport: { width: 320, height: 360 },
   })
-  await context.route(`${ORIGIN}/**`, async (route) => {
+  await context.route(`${origin}/**`, async (route) => {
     const path = new URL(route.request().url()).pathname
     const file = join(dist, path === '/' ? 'index.html' : path)
     if (!file.startsWith(dist) || !existsSync(file)) return route.fulfill({ status: 404, body: '' })
@@ -64,7 +70,7 @@ export async function launch(): Promise<Browser> {
     })
   })
   await context.route(
-    (url) => !url.href.startsWith(ORIGIN),
+    (url) => !url.href.startsWith(origin),
     (route) => route.abort(),
   )
   return {

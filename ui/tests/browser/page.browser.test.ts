@@ -4,114 +4,37 @@
 // characters, of every preferences section in both themes and of the bubbles and the preferences
 // at their smallest size in both languages go to test-artifacts/.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { extname, join, resolve } from 'node:path'
+import { mkdirSync } from 'node:fs'
+import { join, resolve } from 'node:path'
 import { inflateSync } from 'node:zlib'
-import { chromium, type BrowserContext, type Page } from 'playwright-core'
+import type { Page } from 'playwright-core'
 import { cmakeVersion } from '../support/cmake-version'
-import { coreDefaults } from '../support/default-settings'
+import {
+  coreSettings,
+  launch,
+  openPage as openPageIn,
+  type Browser,
+  type Fake,
+  type PageWindow,
+} from './harness'
 
-const dist = process.env.TOVIKA_UI_DIST ?? resolve(__dirname, '../../dist')
-const executablePath = process.env.TOVIKA_CHROMIUM ?? '/usr/bin/chromium'
 const artifacts = resolve(__dirname, '../../test-artifacts')
-const ORIGIN = 'http://tovika.invalid'
 
-const TYPES: Record<string, string> = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.png': 'image/png',
-}
-
-let context: BrowserContext
-let profile: string
+let browser: Browser
 
 beforeAll(async () => {
-  profile = mkdtempSync(join(tmpdir(), 'tovika-chromium-'))
   mkdirSync(artifacts, { recursive: true })
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath,
-    headless: true,
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-    viewport: { width: 320, height: 360 },
-  })
-  // The program serves the built files from its own scheme; here a route does.
-  await context.route(`${ORIGIN}/**`, async (route) => {
-    const path = new URL(route.request().url()).pathname
-    const file = join(dist, path === '/' ? 'index.html' : path)
-    if (!file.startsWith(dist) || !existsSync(file)) return route.fulfill({ status: 404, body: '' })
-    await route.fulfill({
-      status: 200,
-      body: readFileSync(file),
-      contentType: TYPES[extname(file)] ?? 'application/octet-stream',
-    })
-  })
-  await context.route(
-    (url) => !url.href.startsWith(ORIGIN),
-    (route) => route.abort(),
-  )
+  browser = await launch()
 })
 
 afterAll(async () => {
-  await context?.close()
-  if (profile) rmSync(profile, { recursive: true, force: true })
+  await browser?.close()
 })
 
-/** The page's window as the stand-in bridge leaves it: the messages the page sent, and the
- * shell's object (whose dispatch the page's ipc module adds). */
-interface PageWindow {
-  __TOVIKA__: { label: string; dispatch(event: string, payload: unknown): void }
-  __sent: { cmd: string; args: unknown }[]
-  webkit: unknown
-}
-
-interface Fake {
-  label: string
-  settings: Record<string, unknown>
-  answers: Record<string, unknown>
-}
-
-/** The core's default record with the chime off, changed by `patch`. */
-function coreSettings(patch: Record<string, unknown>): Record<string, unknown> {
-  return { ...coreDefaults(), sound_enabled: false, ...patch }
-}
-
-/** Opens the page of window `label` at `route`, with the core answering `fake`. */
-async function openPage(route: string, width: number, height: number, fake: Fake): Promise<Page> {
-  // The system's language is Chinese unless the test says otherwise.
-  fake = { ...fake, answers: { get_language: { system: 'zh-CN' }, ...fake.answers } }
-  const page = await context.newPage()
-  await page.setViewportSize({ width, height })
-  await page.addInitScript((f: Fake) => {
-    const w = window as unknown as PageWindow
-    w.__TOVIKA__ = { label: f.label } as PageWindow['__TOVIKA__']
-    w.__sent = []
-    w.webkit = {
-      messageHandlers: {
-        tovika: {
-          postMessage: async (m: { cmd: string; args: unknown }) => {
-            w.__sent.push(m)
-            if (m.cmd === 'get_settings') return { ok: true, value: f.settings }
-            if (m.cmd in f.answers) return { ok: true, value: f.answers[m.cmd] }
-            return { ok: true, value: null }
-          },
-        },
-      },
-    }
-  }, fake)
-  await page.goto(`${ORIGIN}/index.html#${route}`)
-  await page.waitForFunction(() => document.documentElement.hasAttribute('data-theme'))
-  return page
+/** Opens the page of window `label` at `route`, with the core answering `fake` (the system's
+ * language is Chinese unless the test says otherwise). */
+function openPage(route: string, width: number, height: number, fake: Fake): Promise<Page> {
+  return openPageIn(browser.context, route, width, height, fake)
 }
 
 /** Opens the pet page in a window of the given size, with the core answering `settings`. */
