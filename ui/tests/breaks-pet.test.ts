@@ -116,3 +116,122 @@ describe('long break', () => {
     expect(w().find('.badge-note').exists()).toBe(false)
   })
 })
+
+describe('pausing the reminders', () => {
+  // 14:30 on the local wall clock, whatever the machine's time zone.
+  const at1430 = new Date(2025, 0, 8, 14, 30).getTime() / 1000
+  const pausedUntil1430 = { paused: true, until: at1430, until_tomorrow: false }
+  const pausedTomorrow = { paused: true, until: null, until_tomorrow: true }
+  const notPaused = { paused: false, until: null, until_tomorrow: false }
+
+  async function popup() {
+    fake.menus.length = 0
+    w()
+      .find('.pet-anim')
+      .element.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }))
+    await settle()
+    return fake.menus.map((m) => m.items.map((i) => i.text))
+  }
+
+  it('the pet menu pauses; the answer shows the quiet mark, and the menu then offers resume', async () => {
+    fake.answer('pause_reminders', pausedUntil1430)
+    fake.answer('resume_reminders', notPaused)
+    await mountPet()
+    expect(w().find('.pomo-bubble').exists()).toBe(false)
+    await popup()
+    await fake.pickMenuItem('ctx-pause-1h')
+    await settle()
+    expect(fake.sent('pause_reminders').map((c) => c.args)).toEqual([{ length: '1h' }])
+    const badge = w().find('.pomo-bubble')
+    expect(badge.text()).toBe('免打扰')
+    expect(badge.classes()).toContain('pause-only')
+    expect(badge.attributes('title')).toBe('提醒已暂停到 14:30')
+    expect(await popup()).toEqual([
+      ['打开设置', '恢复提醒（暂停到 14:30）', '隐藏宠物（菜单栏/Dock 图标可唤回）', '退出Tovika'],
+    ])
+    await fake.pickMenuItem('ctx-resume')
+    await settle()
+    expect(fake.sent('resume_reminders')).toHaveLength(1)
+    expect(w().find('.pomo-bubble').exists()).toBe(false)
+  })
+
+  it.each([
+    { length: '30m', id: 'pause-30m' },
+    { length: '1h', id: 'pause-1h' },
+    { length: 'tomorrow', id: 'pause-tomorrow' },
+  ])(
+    'the tray item $id asks for $length and the tray then names the end',
+    async ({ length, id }) => {
+      vi.resetModules()
+      ;(await import('../src/lib/i18n')).setLanguage('zh-CN')
+      const tray = await import('../src/lib/tray')
+      fake.answer('pause_reminders', pausedTomorrow)
+      await tray.initTray()
+      await fake.pickMenuItem(id)
+      await settle()
+      expect(fake.sent('pause_reminders').map((c) => c.args)).toEqual([{ length }])
+      await tray.updateTray()
+      const menus = fake
+        .sent('shell:tray.update')
+        .map((c) => c.args.menu as { id: string; text: string }[])
+      expect(menus.map((m) => m.find((i) => i.id === 'resume')?.text)).toEqual([
+        '恢复提醒（暂停到明天）',
+      ])
+    },
+  )
+
+  it('follows pause-changed: the badge beside a countdown, the tray resume entry naming the end', async () => {
+    await mountPet({ pomodoro: { phase: 'work', remaining_secs: 600, running: true } })
+    await settle()
+    fake.calls.length = 0
+    fake.emit('pause-changed', pausedTomorrow)
+    await settle()
+    expect(w().find('.pomo-bubble').text().replace(/\s/g, '')).toBe('免打扰10:00')
+    expect(w().find('.pomo-bubble').attributes('title')).toBe('提醒已暂停到明天')
+    const update = fake
+      .sent('shell:tray.update')
+      .map((c) => c.args.menu as { id: string; text: string }[])
+    expect(update.map((menu) => menu.find((i) => i.id === 'resume')?.text)).toEqual([
+      '恢复提醒（暂停到明天）',
+    ])
+    fake.emit('pause-changed', notPaused)
+    await settle()
+    expect(w().find('.pomo-bubble').text()).toBe('10:00')
+    expect(fake.sent('shell:tray.update')).toHaveLength(2)
+  })
+
+  it('a paused state at start shows at once; a report it cannot read counts as not paused', async () => {
+    fake.answer('get_pause', pausedUntil1430)
+    await mountPet({ language: 'en' })
+    expect(w().find('.pomo-bubble').text()).toBe('Muted')
+    expect(w().find('.pomo-bubble').attributes('title')).toBe('Reminders paused until 14:30')
+    fake.emit('pause-changed', { paused: true })
+    await settle()
+    expect(w().find('.pomo-bubble').exists()).toBe(false)
+  })
+
+  it('a quiet end of a phase (paused until tomorrow) moves the badge with no chime, jump or bubble', async () => {
+    await mountPet({ pomodoro: { phase: 'work', remaining_secs: 3, running: true } })
+    fake.emit('pomodoro-finished', { phase: 'work', long_break: false, quiet: true })
+    await settle()
+    expect(chimes).toEqual([])
+    expect(w().find('.bubble').exists()).toBe(false)
+    expect(w().find('.pet-anim').classes()).not.toContain('jump')
+    expect(w().find('.pomo-bubble').text()).toBe('05:00')
+    fake.emit('pomodoro-finished', { phase: 'break', long_break: false, quiet: true })
+    await settle()
+    expect(w().find('.bubble').exists()).toBe(false)
+    expect(w().find('.pomo-bubble').exists()).toBe(false)
+  })
+
+  it('a failed pause is logged and changes nothing', async () => {
+    const warn = vi.mocked(console.warn)
+    fake.fail('pause_reminders', 'no core')
+    await mountPet()
+    await popup()
+    await fake.pickMenuItem('ctx-pause-30m')
+    await settle()
+    expect(warn).toHaveBeenCalledWith('pause reminders failed', 'no core')
+    expect(w().find('.pomo-bubble').exists()).toBe(false)
+  })
+})

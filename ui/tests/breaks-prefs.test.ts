@@ -240,6 +240,29 @@ describe('working hours rows', () => {
   })
 })
 
+describe('quiet in calls row', () => {
+  it('is on by default, sits with the quiet rows and saves a change in the whole record', async () => {
+    const w = await mountView()
+    const row = rowOf(w, '通话时安静')
+    expect(row.find('.desc').text()).toContain('麦克风')
+    expect(row.find('.switch').classes('off')).toBe(false)
+    expect(row.find('.switch').attributes('aria-label')).toBe('通话时安静')
+    await row.find('.switch').trigger('click')
+    await flushSave()
+    expect(saves()).toStrictEqual([record((s) => (s.quiet_in_calls = false))])
+  })
+
+  it('a record without it (an older core) shows it on', async () => {
+    ipc.state.answers.set('get_settings', () => {
+      const s = record() as Partial<Settings>
+      delete s.quiet_in_calls
+      return s
+    })
+    const w = await mountView('en')
+    expect(rowOf(w, 'Quiet during calls').find('.switch').classes('off')).toBe(false)
+  })
+})
+
 describe('helpers', () => {
   it.each([
     ['09:00', '09:00'],

@@ -52,9 +52,12 @@ export const NOT_PAUSED: Readonly<PauseView> = Object.freeze({
 export function readPause(payload: unknown): PauseView {
   if (!payload || typeof payload !== 'object') return { ...NOT_PAUSED }
   const p = payload as Record<string, unknown>
+  if (p.paused !== true) return { ...NOT_PAUSED }
   const until = typeof p.until === 'number' && Number.isFinite(p.until) ? p.until : null
-  if (p.paused !== true || until === null) return { ...NOT_PAUSED }
-  return { paused: true, until, until_tomorrow: p.until_tomorrow === true }
+  const untilTomorrow = p.until_tomorrow === true
+  // A timed pause names its end; one until tomorrow needs none.
+  if (until === null && !untilTomorrow) return { ...NOT_PAUSED }
+  return { paused: true, until: untilTomorrow ? null : until, until_tomorrow: untilTomorrow }
 }
 
 /** The local wall-clock time of a Unix moment, "HH:MM". */
