@@ -180,6 +180,25 @@ describe('pausing the reminders', () => {
     },
   )
 
+  it('the tray entry says the reminders are on while nothing is paused, and picking it sends nothing', async () => {
+    vi.resetModules()
+    ;(await import('../src/lib/i18n')).setLanguage('en')
+    const tray = await import('../src/lib/tray')
+    const pause = await import('../src/lib/pause')
+    await tray.initTray()
+    const created = fake.sent('shell:tray.new')[0].args.menu as { id: string; text: string }[]
+    expect(created.find((i) => i.id === 'resume')?.text).toBe('Reminders are on')
+    await fake.pickMenuItem('resume')
+    await settle()
+    expect(fake.sent('resume_reminders')).toEqual([])
+    pause.takePause(pausedUntil1430)
+    fake.answer('resume_reminders', notPaused)
+    await fake.pickMenuItem('resume')
+    await settle()
+    expect(fake.sent('resume_reminders')).toHaveLength(1)
+    expect(pause.pauseState.value.paused).toBe(false)
+  })
+
   it('follows pause-changed: the badge beside a countdown, the tray resume entry naming the end', async () => {
     await mountPet({ pomodoro: { phase: 'work', remaining_secs: 600, running: true } })
     await settle()

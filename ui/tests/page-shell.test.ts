@@ -206,7 +206,7 @@ describe('tray', () => {
         { id: 'pause-30m', text: '暂停提醒 30 分钟' },
         { id: 'pause-1h', text: '暂停提醒 1 小时' },
         { id: 'pause-tomorrow', text: '暂停提醒到明天' },
-        { id: 'resume', text: '恢复提醒' },
+        { id: 'resume', text: '提醒进行中' },
         { id: 'quit', text: '退出Tovika' },
       ],
     })

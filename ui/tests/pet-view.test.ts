@@ -965,7 +965,7 @@ describe('language', () => {
       { id: 'pause-30m', text: '暂停提醒 30 分钟' },
       { id: 'pause-1h', text: '暂停提醒 1 小时' },
       { id: 'pause-tomorrow', text: '暂停提醒到明天' },
-      { id: 'resume', text: '恢复提醒' },
+      { id: 'resume', text: '提醒进行中' },
       { id: 'quit', text: '退出Tovika' },
     ],
     en: [
@@ -974,7 +974,7 @@ describe('language', () => {
       { id: 'pause-30m', text: 'Pause reminders for 30 min' },
       { id: 'pause-1h', text: 'Pause reminders for 1 hour' },
       { id: 'pause-tomorrow', text: 'Pause reminders until tomorrow' },
-      { id: 'resume', text: 'Resume reminders' },
+      { id: 'resume', text: 'Reminders are on' },
       { id: 'quit', text: 'Quit Tovika' },
     ],
   }

@@ -52,9 +52,13 @@ export function pauseEndText(p: PauseView): string {
   return t('breaks.pause.until', { time: p.until === null ? '' : clockTimeOf(p.until) })
 }
 
-/** The resume entry: it names the end of the pause that holds. */
+/**
+ * The resume entry: it names the end of the pause that holds. The tray keeps the entry while
+ * nothing is paused (a tray menu keeps its items): it then says that the reminders are on, and
+ * picking it changes nothing.
+ */
 export function resumeText(p: PauseView): string {
   return p.paused
     ? t('breaks.menu.resume_until', { end: pauseEndText(p) })
-    : t('breaks.menu.resume')
+    : t('breaks.menu.reminders_on')
 }

@@ -44,7 +44,7 @@ async function trayMenu(): Promise<Menu> {
     await MenuItem.new({
       id: 'resume',
       text: resumeText(pauseState.value),
-      action: () => resumeReminders(),
+      action: () => (pauseState.value.paused ? resumeReminders() : undefined),
     }),
     await MenuItem.new({ id: 'quit', text: t('tray.quit'), action: () => quitApp() }),
   ]
