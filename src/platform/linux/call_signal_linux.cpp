@@ -110,6 +110,8 @@ class SoundServerWatch {
   void lost() {
     drop_context();
     recording_ = false;
+    refreshing_ = false;
+    again_ = false;
     retry_at_us_ = g_get_monotonic_time() + kRetryUs;
   }
 
