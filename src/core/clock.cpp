@@ -42,8 +42,6 @@ LocalDate LocalDate::monday() const {
 
 Instant SystemClock::now() const { return MonoClock::now(); }
 
-std::int64_t Clock::unix_now() const { return static_cast<std::int64_t>(std::time(nullptr)); }
-
 LocalMoment local_moment_of(std::time_t t) {
   std::tm tm{};
   if (!platform::local_time(t, tm)) return LocalMoment{LocalDate{1970, 1, 1, 3}, 0};

@@ -47,7 +47,9 @@ class Clock {
   virtual LocalMoment local_now() const = 0;
   // The wall clock as Unix seconds, for ends that must outlive the program (the monotonic clock
   // starts again with the machine). The system's clock unless a test clock says otherwise.
-  virtual std::int64_t unix_now() const;
+  // (Defined here, so that the class keeps no function of its own that fixes where its type
+  // information lives: users that link only part of the core still find it.)
+  virtual std::int64_t unix_now() const { return static_cast<std::int64_t>(std::time(nullptr)); }
 };
 
 class SystemClock final : public Clock {
