@@ -52,7 +52,8 @@ quit_with() {
 LANG=en_US.UTF-8 e2e_start english
 e2e_wait_window Tovika 60 >/dev/null || e2e_fail "no pet window"
 tray_item
-e2e_wait 10 menu_is "Settings" "Show · hide pet" "Quit Tovika" ||
+e2e_wait 10 menu_is "Settings" "Show · hide pet" "Pause reminders for 30 min" "Pause reminders for 1 hour" \
+  "Pause reminders until tomorrow" "Reminders are on" "Quit Tovika" ||
   e2e_fail "English tray menu: $(sni_host labels "$sender" "$path" | tr '\n' '|')"
 grep -qxF "ToolTip=Tovika" <(sni_host props "$sender" "$path") || e2e_fail "the tray tooltip is not Tovika"
 sni_host click "$sender" "$path" "Settings" || e2e_fail "click Settings"
@@ -64,13 +65,15 @@ quit_with "Quit Tovika"
 LANG=zh_CN.UTF-8 e2e_start chinese
 pet="$(e2e_wait_window Tovika 60)" || e2e_fail "no pet window"
 tray_item
-e2e_wait 10 menu_is "显示设置" "显示 · 隐藏宠物" "退出Tovika" ||
+e2e_wait 10 menu_is "显示设置" "显示 · 隐藏宠物" "暂停提醒 30 分钟" "暂停提醒 1 小时" "暂停提醒到明天" "提醒进行中" \
+  "退出Tovika" ||
   e2e_fail "Chinese tray menu: $(sni_host labels "$sender" "$path" | tr '\n' '|')"
 pref_open "$pet"
 shot_pref language-zh-preferences
 nav 5
 at 563 213 # the "English" choice of the language row
-e2e_wait 10 menu_is "Settings" "Show · hide pet" "Quit Tovika" ||
+e2e_wait 10 menu_is "Settings" "Show · hide pet" "Pause reminders for 30 min" "Pause reminders for 1 hour" \
+  "Pause reminders until tomorrow" "Reminders are on" "Quit Tovika" ||
   e2e_fail "the tray menu did not turn English: $(sni_host labels "$sender" "$path" | tr '\n' '|')"
 e2e_wait 10 bash -c '[ -n "$(xdotool search --name "^Tovika · Settings$" 2>/dev/null)" ]' ||
   e2e_fail "the preferences window was not re-titled"
@@ -87,7 +90,8 @@ quit_with "Quit Tovika"
 LANG=zh_CN.UTF-8 e2e_start again
 e2e_wait_window Tovika 60 >/dev/null || e2e_fail "no pet window"
 tray_item
-e2e_wait 10 menu_is "Settings" "Show · hide pet" "Quit Tovika" ||
+e2e_wait 10 menu_is "Settings" "Show · hide pet" "Pause reminders for 30 min" "Pause reminders for 1 hour" \
+  "Pause reminders until tomorrow" "Reminders are on" "Quit Tovika" ||
   e2e_fail "after a restart the tray menu is $(sni_host labels "$sender" "$path" | tr '\n' '|')"
 quit_with "Quit Tovika"
 echo "language: ok"

@@ -178,7 +178,8 @@ expected = {
     "reminder": {"stretch_enabled": True, "stretch_interval": 45, "stretch_text": "起来活动一下吧～",
                  "water_enabled": True, "water_interval": 1, "water_text": "该喝水了～"},
     "slacking": {"blacklist": ["bilibili", "抖音"], "enabled": True, "text": "你又在摸鱼！"},
-    "quiet_fullscreen": True, "away": {"enabled": True, "idle_minutes": 5}, "still_pet": "system",
+    "quiet_fullscreen": True, "quiet_in_calls": True, "away": {"enabled": True, "idle_minutes": 5},
+    "still_pet": "system",
     "schedule": {"days": ["mon", "tue", "wed", "thu", "fri"], "enabled": False, "end": "18:00", "start": "09:00"},
 }
 assert s == expected, s

@@ -196,10 +196,10 @@ open_menu() {
   [ "${mh:-0}" -ge 30 ] || e2e_fail "$1: the menu is ${mw}x$mh"
 }
 
-# pick HOST N: a click on the menu's item N (0 to 2; three items of equal height), then waits for
-# the menu to close.
+# pick HOST N: a click on the menu's item N (0 to 6; seven items of equal height: preferences, the
+# pet, three pauses of the reminders, resume, quit), then waits for the menu to close.
 pick() {
-  e2e_pointer $((mx + mw / 2)) $((my + mh * (2 * $2 + 1) / 6))
+  e2e_pointer $((mx + mw / 2)) $((my + mh * (2 * $2 + 1) / 14))
   xdotool click 1
   e2e_wait 5 e2e_popups_at_most "$base_popups" || e2e_fail "$1: the menu stayed open after a click on item $2"
 }
@@ -310,7 +310,7 @@ run_host() {
   find_icon "$empty" "tray-hosts-$host-icon-again" ||
     e2e_fail "$host: a panel started after the program did not get the tray icon"
   open_menu "$host" quit
-  pick "$host" 2
+  pick "$host" 6
   ended() { ! e2e_alive; }
   e2e_wait 10 ended || e2e_fail "$host: 退出Tovika did not end the program"
   set +e

@@ -106,9 +106,10 @@ open_menu() {
   e2e_screenshot root "tray-xembed-$1" >/dev/null
   [ "${mh:-0}" -ge 30 ] || e2e_fail "the menu is ${mw}x$mh"
 }
-# pick N: a click on the menu's item N (0 to 2, of equal height); waits for the menu to close.
+# pick N: a click on the menu's item N (0 to 6, of equal height: preferences, the pet, three pauses
+# of the reminders, resume, quit); waits for the menu to close.
 pick() {
-  e2e_pointer $((mx + mw / 2)) $((my + mh * (2 * $1 + 1) / 6))
+  e2e_pointer $((mx + mw / 2)) $((my + mh * (2 * $1 + 1) / 14))
   xdotool click 1
   e2e_wait 5 e2e_popups_at_most "$base_popups" || e2e_fail "the menu stayed open after a click on item $1"
 }
@@ -149,7 +150,7 @@ e2e_wait 10 e2e_all_ended "$watcher_pid" || e2e_fail "the stand-in watcher did n
 find_icon tray-xembed-back || e2e_fail "the icon did not come back to tint2's tray once the watcher went"
 
 open_menu quit
-pick 2
+pick 6
 ended() { ! e2e_alive; }
 e2e_wait 10 ended || e2e_fail "退出Tovika did not end the program"
 set +e

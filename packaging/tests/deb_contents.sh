@@ -41,7 +41,7 @@ dep() {
 for lib in libc6 libstdc++6 libgtk-3-0 libwebkit2gtk-4.1-0 libglib2.0-0 libsoup-3.0-0 libicu72 libbrotli1; do
   dep "$lib" versioned || fail "Depends lacks $lib (>= …): $depends"
 done
-for lib in libjavascriptcoregtk-4.1-0 libxcb1 libxcb-screensaver0 libxcb-randr0; do
+for lib in libjavascriptcoregtk-4.1-0 libxcb1 libxcb-screensaver0 libxcb-randr0 libpulse0 libpulse-mainloop-glib0; do
   dep "$lib" || fail "Depends lacks $lib: $depends"
 done
 

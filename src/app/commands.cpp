@@ -8,6 +8,7 @@
 #include "features/attention.h"
 #include "features/history.h"
 #include "features/language.h"
+#include "features/pause.h"
 #include "features/pomodoro.h"
 #include "features/reminder.h"
 #include "features/settings.h"
@@ -31,6 +32,7 @@ const Json* member(const Json& args, std::string_view key) {
 constexpr std::string_view kSetSettings = "set_settings";
 constexpr std::string_view kGetHistory = "get_history";
 constexpr std::string_view kExportStats = "export_stats";
+constexpr std::string_view kPauseReminders = "pause_reminders";
 
 // A path the page gives as UTF-8 text, on every system.
 std::filesystem::path path_from_utf8(const std::string& text) {
@@ -69,6 +71,19 @@ std::vector<Command> build_table() {
                  snooze_reminder(c.state, c.clock, kind.value(), minutes.value());
                  return null_result();
                }});
+  t.push_back({kPauseReminders, RunOn::Inline, [](CommandContext& c, const Json& args) -> Result<Json> {
+                 auto name = read_string(args, "length", kPauseReminders);
+                 if (!name) return Error{name.error()};
+                 const std::optional<PauseLength> length = pause_length_from(name.value());
+                 if (!length)
+                   return Error{invalid_args("length", kPauseReminders, "expected \"30m\", \"1h\" or \"tomorrow\"")};
+                 return pause_reminders(c.state, c.stores, c.host, c.clock, *length);
+               }});
+  t.push_back({"resume_reminders", RunOn::Inline, [](CommandContext& c, const Json&) -> Result<Json> {
+                 return resume_reminders(c.state, c.stores, c.host, c.clock);
+               }});
+  t.push_back({"get_pause", RunOn::Inline,
+               [](CommandContext& c, const Json&) -> Result<Json> { return get_pause(c.state, c.clock); }});
   t.push_back({"get_stats", RunOn::Inline, [](CommandContext& c, const Json&) -> Result<Json> {
                  return summary_to_json(get_stats(c.state, c.stores, c.clock));
                }});

@@ -10,8 +10,9 @@ class Clock;
 class Host;
 class JsonStores;
 
-// Loads settings and statistics (rolled over and saved when changed) and builds AppState with
-// both reminder countdowns measured from one reading of the clock.
+// Loads settings, statistics (rolled over and saved when changed) and a pause of the reminders
+// that still holds, and builds AppState with both reminder countdowns measured from one reading
+// of the clock.
 std::unique_ptr<AppState> build_app_state(JsonStores& stores, const Clock& clock);
 
 // Starts the reminder scheduler, the pomodoro ticker and the slacking detector, in that order,

@@ -1,5 +1,6 @@
 // The three background threads of the core. Each is a thin loop: a relative sleep, then one pass
-// of its feature (the detector's pass also follows the full-screen state and the user's presence). They are detached
+// of its feature (the detector's pass also follows the full-screen state, the user's presence and
+// calls). They are detached
 // and run until the process ends.
 #include "app/threads.h"
 
@@ -41,14 +42,16 @@ void start_background_loops(AppState& state, JsonStores& stores, Host& host, con
   }).detach();
 
   std::thread([&state, &stores, &host, &clock, period = loops.slacking_period, stop = loops.stop, ended = loops.ended,
-               make_query = std::move(loops.make_query), make_presence = std::move(loops.make_presence)] {
+               make_query = std::move(loops.make_query), make_presence = std::move(loops.make_presence),
+               make_calls = std::move(loops.make_calls)] {
     // The queries may hold a connection to the display and a bus subscription; they belong to
     // this thread alone. Each pass first looks at the full-screen state and the user's presence,
     // so that a slacking alert of the same pass is already held when it should be.
     const std::unique_ptr<platform::ForegroundQuery> query = make_query ? make_query() : nullptr;
     const std::unique_ptr<platform::PresenceQuery> presence = make_presence ? make_presence() : nullptr;
+    const std::unique_ptr<platform::CallSignal> calls = make_calls ? make_calls() : nullptr;
     run_loop(period, stop, ended, [&] {
-      if (query && presence) attention_tick(state, host, clock, *query, *presence);
+      if (query && presence) attention_tick(state, host, clock, *query, *presence, calls.get());
       if (query) slacking_tick(state, stores, host, clock, *query);
     });
   }).detach();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/call_signal.h"
 #include "platform/foreground.h"
 #include "platform/presence.h"
 
@@ -24,6 +25,8 @@ struct BackgroundLoops {
   std::function<std::unique_ptr<platform::ForegroundQuery>()> make_query = platform::make_foreground_query;
   // Also called on the detector's thread before its first pass (idle time and lock state).
   std::function<std::unique_ptr<platform::PresenceQuery>()> make_presence = platform::make_presence_query;
+  // Also on the detector's thread: whether a microphone or camera is in use (a call).
+  std::function<std::unique_ptr<platform::CallSignal>()> make_calls = platform::make_call_signal;
   // When set, each loop ends once the flag is true (checked after every sleep) and then adds
   // one to `ended`. The program leaves both unset: its loops run until the process ends.
   const std::atomic<bool>* stop = nullptr;

@@ -22,6 +22,15 @@ LocalDate make_date(int year, int month, int day) {
   return LocalDate{year, month, day, static_cast<int>(iso_wd) - 1};
 }
 
+LocalDate next_day(const LocalDate& d) {
+  using namespace std::chrono;
+  const sys_days day = year_month_day{std::chrono::year{d.year}, std::chrono::month{static_cast<unsigned>(d.month)},
+                                      std::chrono::day{static_cast<unsigned>(d.day)}};
+  const year_month_day n{day + days{1}};
+  return make_date(static_cast<int>(n.year()), static_cast<int>(static_cast<unsigned>(n.month())),
+                   static_cast<int>(static_cast<unsigned>(n.day())));
+}
+
 LocalDate LocalDate::monday() const {
   using namespace std::chrono;
   const sys_days d = year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},

@@ -35,6 +35,8 @@ LocalMoment local_moment_of(std::time_t t);
 
 // Builds a date from its year, month and day, computing the weekday (proleptic Gregorian).
 LocalDate make_date(int year, int month, int day);
+// The calendar day after `d`.
+LocalDate next_day(const LocalDate& d);
 
 class Clock {
  public:
@@ -43,6 +45,11 @@ class Clock {
   virtual LocalDate today() const = 0;
   // The local date and time of day, for settings that follow the wall clock.
   virtual LocalMoment local_now() const = 0;
+  // The wall clock as Unix seconds, for ends that must outlive the program (the monotonic clock
+  // starts again with the machine). The system's clock unless a test clock says otherwise.
+  // (Defined here, so that the class keeps no function of its own that fixes where its type
+  // information lives: users that link only part of the core still find it.)
+  virtual std::int64_t unix_now() const { return static_cast<std::int64_t>(std::time(nullptr)); }
 };
 
 class SystemClock final : public Clock {

@@ -6,6 +6,7 @@
 
 #include "core/guarded.h"
 #include "features/attention.h"
+#include "features/pause.h"
 #include "features/pomodoro.h"
 #include "features/reminder.h"
 #include "features/settings.h"
@@ -23,6 +24,7 @@ struct AppState {
   Guarded<PomodoroState> pomodoro;
   Guarded<LastAlertMap> slacking;
   Guarded<AttentionState> attention;
+  Guarded<PauseState> pause;
 };
 
 }  // namespace tovika

@@ -7,6 +7,7 @@
 #include "features/app_state.h"
 #include "features/reminder.h"
 #include "features/settings.h"
+#include "platform/call_signal.h"
 #include "platform/foreground.h"
 #include "platform/log_file.h"
 #include "platform/presence.h"
@@ -19,6 +20,7 @@ constexpr std::string_view kAttentionChanged = "attention-changed";
 
 struct Wants {
   bool quiet_fullscreen;
+  bool quiet_in_calls;
   bool away_enabled;
   std::uint64_t idle_secs;
 };
@@ -47,6 +49,7 @@ Json attention_to_json(const AttentionState& a) {
   j["quiet"] = a.quiet;
   j["away"] = a.away;
   j["locked"] = a.locked;
+  j["call"] = a.call;
   return j;
 }
 
@@ -54,7 +57,7 @@ Json get_attention(AppState& state) { return state.attention.with_read(attention
 
 void emit_bubble(AppState& state, Host& host, std::string_view event, Json payload) {
   const bool held = state.attention.with([&](AttentionState& a) {
-    if (!a.quiet && !a.away) return false;
+    if (!a.quiet && !a.away && !a.call) return false;
     a.held = HeldBubble{std::string(event), payload};
     return true;
   });
@@ -66,9 +69,9 @@ bool reminders_paused(AppState& state) {
 }
 
 void attention_tick(AppState& state, Host& host, const Clock& clock, platform::ForegroundQuery& foreground,
-                    platform::PresenceQuery& presence) {
+                    platform::PresenceQuery& presence, platform::CallSignal* calls) {
   const Wants wants = state.settings.with_read([](const Settings& s) {
-    return Wants{s.quiet_fullscreen, s.away.enabled, minutes_to_seconds_min1(s.away.idle_minutes)};
+    return Wants{s.quiet_fullscreen, s.quiet_in_calls, s.away.enabled, minutes_to_seconds_min1(s.away.idle_minutes)};
   });
 
   // The system is asked outside every lock; the full-screen test only when the user wants it.
@@ -76,6 +79,9 @@ void attention_tick(AppState& state, Host& host, const Clock& clock, platform::F
   const platform::PresenceSample sample = presence.sample();
   const bool idle_long = sample.idle && *sample.idle >= std::chrono::seconds(wants.idle_secs);
   const bool away = wants.away_enabled && (sample.locked || idle_long);
+  // The call signal is read on every pass (it delivers its notices then), used only when wanted.
+  const bool in_call = calls && calls->in_call();
+  const bool call = wants.quiet_in_calls && in_call;
 
   struct Change {
     bool changed = false;
@@ -88,12 +94,13 @@ void attention_tick(AppState& state, Host& host, const Clock& clock, platform::F
     Change c;
     c.first = !a.checked_facilities;
     a.checked_facilities = true;
-    c.changed = a.quiet != quiet || a.away != away || a.locked != sample.locked;
+    c.changed = a.quiet != quiet || a.away != away || a.locked != sample.locked || a.call != call;
     c.returned = a.away && !away;
     a.quiet = quiet;
     a.away = away;
     a.locked = sample.locked;
-    if (!quiet && !away && a.held) {
+    a.call = call;
+    if (!quiet && !away && !call && a.held) {
       c.release = std::move(a.held);
       a.held.reset();
     }

@@ -17,13 +17,14 @@ struct HeldBubble {
 
 struct AttentionState {
   bool quiet = false;   // a full-screen window is in front and the user wants quiet then
+  bool call = false;    // a microphone or camera is in use (a call) and the user wants quiet then
   bool away = false;    // the user is away (idle or locked) and wants the reminders paused then
   bool locked = false;  // the session is locked
   std::optional<HeldBubble> held;
   bool checked_facilities = false;  // the one record about a missing idle counter or lock signal
 };
 
-// {quiet, away, locked}: what the pet page follows.
+// {quiet, away, locked, call}: what the pet page follows.
 Json attention_to_json(const AttentionState& a);
 
 struct AppState;
@@ -32,21 +33,23 @@ class Clock;
 namespace platform {
 class ForegroundQuery;
 class PresenceQuery;
+class CallSignal;
 }  // namespace platform
 
 Json get_attention(AppState& state);
 
-// Sends a bubble event to the pet window; while quiet or away it is held instead (replacing the
-// one held before) and sent when both have ended.
+// Sends a bubble event to the pet window; while quiet, away or in a call it is held instead
+// (replacing the one held before) and sent when all have ended.
 void emit_bubble(AppState& state, Host& host, std::string_view event, Json payload);
 
 // True while the reminder countdowns stand still.
 bool reminders_paused(AppState& state);
 
-// One pass of the detector: reads the full-screen state and the user's presence, and on a
-// change emits "attention-changed" to the pet window. Coming back restarts both reminder
-// countdowns from their full lengths; the end of quiet and away sends the held bubble.
+// One pass of the detector: reads the full-screen state, the user's presence and (when given and
+// the user wants quiet in calls) whether a call is on, and on a change emits "attention-changed"
+// to the pet window. Coming back restarts both reminder countdowns from their full lengths; the
+// end of quiet, away and the call sends the held bubble.
 void attention_tick(AppState& state, Host& host, const Clock& clock, platform::ForegroundQuery& foreground,
-                    platform::PresenceQuery& presence);
+                    platform::PresenceQuery& presence, platform::CallSignal* calls = nullptr);
 
 }  // namespace tovika

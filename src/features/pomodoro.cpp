@@ -4,6 +4,7 @@
 #include <string>
 
 #include "features/app_state.h"
+#include "features/pause.h"
 #include "core/host.h"
 #include "features/settings.h"
 #include "features/stats.h"
@@ -135,6 +136,8 @@ void pomodoro_tick(AppState& state, JsonStores& stores, Host& host, const Clock&
       Json payload = Json::object();
       payload["phase"] = std::string(phase_name(pass.phase));
       payload["long_break"] = pass.long_break;
+      // Paused until tomorrow: the page takes the new phase without a chime, a jump or a bubble.
+      if (pomodoro_end_quiet(state, clock)) payload["quiet"] = true;
       // The phase has ended and counted; only its bubble waits for a full-screen window or an
       // absence to end.
       emit_bubble(state, host, "pomodoro-finished", std::move(payload));

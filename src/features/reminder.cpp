@@ -5,6 +5,7 @@
 
 #include "features/app_state.h"
 #include "core/host.h"
+#include "features/pause.h"
 #include "features/schedule.h"
 #include "features/settings.h"
 #include "features/stats.h"
@@ -50,6 +51,9 @@ void snooze_reminder(AppState& state, const Clock& clock, std::string_view kind,
 }
 
 void reminder_tick(AppState& state, JsonStores& stores, Host& host, const Clock& clock) {
+  // While the user has paused the reminders nothing falls due: what falls due meanwhile comes
+  // once the pause ends, not counted as shown before.
+  if (pause_tick(state, stores, host, clock)) return;
   // Away from the desk both countdowns stand still; the return restarts them in full.
   if (reminders_paused(state)) return;
 

@@ -72,6 +72,8 @@ struct Settings {
   double pet_scale = 1.0;
   // While a full-screen window is in front the pet hides and bubbles wait for its end.
   bool quiet_fullscreen = true;
+  // While another program uses a microphone or camera (a call), bubbles wait for its end.
+  bool quiet_in_calls = true;
   AwayConfig away;
   std::string still_pet = kStillPetSystem;
   ScheduleConfig schedule;

@@ -88,12 +88,19 @@ template <>
 struct Record<Settings> {
   static constexpr std::string_view name = "Settings";
   static constexpr auto fields = std::tuple{
-      field("reminder", &Settings::reminder),   field("pomodoro", &Settings::pomodoro),
-      field("slacking", &Settings::slacking),   field("character", &Settings::character),
-      field("theme", &Settings::theme),         field("sound_enabled", &Settings::sound_enabled),
-      field("pet_scale", &Settings::pet_scale), field("quiet_fullscreen", &Settings::quiet_fullscreen),
-      field("away", &Settings::away),           field("still_pet", &Settings::still_pet),
-      field("schedule", &Settings::schedule),   field("language", &Settings::language),
+      field("reminder", &Settings::reminder),
+      field("pomodoro", &Settings::pomodoro),
+      field("slacking", &Settings::slacking),
+      field("character", &Settings::character),
+      field("theme", &Settings::theme),
+      field("sound_enabled", &Settings::sound_enabled),
+      field("pet_scale", &Settings::pet_scale),
+      field("quiet_fullscreen", &Settings::quiet_fullscreen),
+      field("quiet_in_calls", &Settings::quiet_in_calls),
+      field("away", &Settings::away),
+      field("still_pet", &Settings::still_pet),
+      field("schedule", &Settings::schedule),
+      field("language", &Settings::language),
   };
 };
 

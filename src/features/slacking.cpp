@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "core/host.h"
 #include "features/app_state.h"
+#include "features/pause.h"
 #include "features/schedule.h"
 #include "features/settings.h"
 #include "features/stats.h"
@@ -63,6 +64,8 @@ void slacking_tick(AppState& state, JsonStores& stores, Host& host, const Clock&
   if (!cfg.enabled || cfg.blacklist.empty()) return;
   // Outside working hours the detector rests: what is in front is the user's own business.
   if (outside_working_hours(state, clock)) return;
+  // Nor while the user has paused the reminders: nothing is counted, no cool-down starts.
+  if (paused_now(state, clock)) return;
 
   const std::optional<platform::ForegroundApp> app = query.query();
   if (!app) return;

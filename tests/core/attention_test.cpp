@@ -1,7 +1,7 @@
-// Quiet during full-screen work and paused while away, on a fake clock: the scheduler, the ticker
+// Quiet during full-screen work and in calls, and paused while away, on a fake clock: the scheduler, the ticker
 // and the detector run pass by pass as their threads would (one second apart; the detector every
 // two seconds), while a script puts a full-screen window in front, lets the user leave and come
-// back, locks the session, starts a pomodoro or opens a blacklisted application.
+// back, locks the session, joins a call, starts a pomodoro or opens a blacklisted application.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +23,7 @@
 #include "support/fake_presence.h"
 #include "support/fakes.h"
 #include "support/files.h"
+#include "platform/call_signal.h"
 
 namespace {
 
@@ -36,7 +37,18 @@ using tovika::testing::FakePresenceQuery;
 using tovika::testing::RecordingHost;
 using tovika::testing::TempDir;
 
-enum class Act { FullScreen, Windowed, Leave, Return, Lock, Unlock, StartPomodoro, Slack };
+enum class Act { FullScreen, Windowed, Leave, Return, Lock, Unlock, StartPomodoro, Slack, CallStart, CallEnd };
+
+// A microphone or camera in use by another program, as the test says; counts how often it is asked.
+class FakeCallSignal final : public tovika::platform::CallSignal {
+ public:
+  bool in_call() override {
+    ++asked;
+    return on;
+  }
+  bool on = false;
+  int asked = 0;
+};
 
 struct Step {
   int at;  // seconds since the start
@@ -83,7 +95,7 @@ class Desk : private tovika::testing::CoreParts {
       tovika::reminder_tick(state_, stores_, host_, clock_);
       tovika::pomodoro_tick(state_, stores_, host_, clock_);
       if (seconds() % 2 == 0) {
-        tovika::attention_tick(state_, host_, clock_, foreground_, presence_);
+        tovika::attention_tick(state_, host_, clock_, foreground_, presence_, &calls_);
         tovika::slacking_tick(state_, stores_, host_, clock_, foreground_);
       }
       for (const auto& e : host_.take_events()) {
@@ -104,6 +116,7 @@ class Desk : private tovika::testing::CoreParts {
   FakeForegroundQuery& foreground() { return foreground_; }
   RecordingHost& host() { return host_; }
   FakeClock& clock() { return clock_; }
+  FakeCallSignal& calls() { return calls_; }
 
  private:
   int seconds() const {
@@ -136,6 +149,12 @@ class Desk : private tovika::testing::CoreParts {
       case Act::Slack:
         foreground_.set_front(ForegroundApp{"bilibili", "/opt/bilibili/bilibili"});
         break;
+      case Act::CallStart:
+        calls_.on = true;
+        break;
+      case Act::CallEnd:
+        calls_.on = false;
+        break;
     }
   }
 
@@ -145,7 +164,7 @@ class Desk : private tovika::testing::CoreParts {
     if (event == "slacking-detected") return "slacking " + p.at("app_name").get<std::string>();
     if (event == "attention-changed") {
       std::string flags;
-      for (const char* k : {"quiet", "away", "locked"})
+      for (const char* k : {"quiet", "away", "locked", "call"})
         if (p.at(k).get<bool>()) flags += std::string(flags.empty() ? "" : ",") + k;
       return "attention " + (flags.empty() ? std::string("-") : flags);
     }
@@ -154,6 +173,7 @@ class Desk : private tovika::testing::CoreParts {
 
   FakeForegroundQuery foreground_;
   FakePresenceQuery presence_;
+  FakeCallSignal calls_;
   tovika::Instant start_;
   bool typing_ = true;
 };
@@ -287,6 +307,42 @@ TEST(PausedWhileAway, FullScreenAndAwayTogetherReleaseOnlyWhenBothEnd) {
   });
 }
 
+// ---- calls ------------------------------------------------------------------------------------
+
+TEST(QuietInCalls, BubblesWaitForTheCallToEndAndTheLatestIsShownOnce) {
+  run_cases({
+      {"a reminder due during a call appears when it ends; the pet stays (no full-screen quiet)",
+       {},
+       130,
+       {{30, Act::CallStart}, {100, Act::CallEnd}},
+       {"30 attention call", "100 attention -", "100 reminder water", "120 reminder water"}},
+      {"a pomodoro's end and a slacking alert during a call: both counted, the latest shown after",
+       [](Settings& s) { s.reminder.water_enabled = false; },
+       100,
+       {{1, Act::StartPomodoro}, {2, Act::CallStart}, {70, Act::Slack}, {90, Act::CallEnd}},
+       {"2 attention call", "90 attention -", "90 slacking bilibili"},
+       Counted{1, 1}},
+      {"quiet in calls switched off: a call changes nothing",
+       [](Settings& s) { s.quiet_in_calls = false; },
+       70,
+       {{10, Act::CallStart}},
+       {"60 reminder water"}},
+      {"a call inside full-screen: released only when both have ended",
+       {},
+       130,
+       {{10, Act::FullScreen}, {20, Act::CallStart}, {80, Act::Windowed}, {110, Act::CallEnd}},
+       {"10 attention quiet", "20 attention quiet,call", "80 attention call", "110 attention -", "110 reminder water",
+        "120 reminder water"}},
+  });
+}
+
+TEST(QuietInCalls, TheSignalIsReadOnEveryPassEvenWhenUnwanted) {
+  // It delivers its notices when asked, so it is asked whatever the setting says.
+  Desk desk([](Settings& s) { s.quiet_in_calls = false; });
+  desk.run(10, {});
+  EXPECT_EQ(desk.calls().asked, 5);
+}
+
 // ---- the system's facilities --------------------------------------------------------------------
 
 TEST(PresenceFacilities, WithoutIdleCounterOrLockSignalNeverAwayAndOneWarning) {
@@ -305,9 +361,9 @@ TEST(PresenceFacilities, WithoutIdleCounterOrLockSignalNeverAwayAndOneWarning) {
 
 TEST(PresenceFacilities, GetAttentionAnswersWhatThePageFollows) {
   Desk desk({});
-  EXPECT_EQ(tovika::get_attention(desk.state()).dump(), R"({"quiet":false,"away":false,"locked":false})");
-  desk.run(4, {{1, Act::FullScreen}, {1, Act::Lock}});
-  EXPECT_EQ(tovika::get_attention(desk.state()).dump(), R"({"quiet":true,"away":true,"locked":true})");
+  EXPECT_EQ(tovika::get_attention(desk.state()).dump(), R"({"quiet":false,"away":false,"locked":false,"call":false})");
+  desk.run(4, {{1, Act::FullScreen}, {1, Act::Lock}, {1, Act::CallStart}});
+  EXPECT_EQ(tovika::get_attention(desk.state()).dump(), R"({"quiet":true,"away":true,"locked":true,"call":true})");
 }
 
 }  // namespace

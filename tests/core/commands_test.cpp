@@ -64,7 +64,8 @@ TEST(CommandTable, EveryCommandOnceWithItsKind) {
   const std::vector<std::pair<std::string, RunOn>> want = {
       {"get_settings", RunOn::Inline},       {"set_settings", RunOn::Inline},        {"get_attention", RunOn::Inline},
       {"get_pomodoro_state", RunOn::Inline}, {"start_pomodoro", RunOn::Inline},      {"stop_pomodoro", RunOn::Inline},
-      {"checkin_water", RunOn::Inline},      {"snooze_reminder", RunOn::Inline},     {"get_stats", RunOn::Inline},
+      {"checkin_water", RunOn::Inline},      {"snooze_reminder", RunOn::Inline},     {"pause_reminders", RunOn::Inline},
+      {"resume_reminders", RunOn::Inline},   {"get_pause", RunOn::Inline},           {"get_stats", RunOn::Inline},
       {"get_history", RunOn::Task},          {"export_stats", RunOn::Task},          {"uninstall_app", RunOn::Task},
       {"get_installation", RunOn::Inline},   {"get_desktop_session", RunOn::Inline}, {"get_language", RunOn::Inline},
       {"show_window_label", RunOn::Task},
@@ -161,6 +162,9 @@ TEST_F(CommandsTest, ArgumentErrorsChangeNothing) {
       {"set_settings", R"({"settings":"x"})", "invalid args `settings` for command `set_settings`: "},
       {"set_settings", R"({"settings":{"pet_scale":null}})", "invalid args `settings` for command `set_settings`: "},
       {"set_settings", R"([{"theme":"minimal"}])", "invalid args `settings` for command `set_settings`: "},
+      {"pause_reminders", R"({})", "invalid args `length` for command `pause_reminders`: "},
+      {"pause_reminders", R"({"length":30})", "invalid args `length` for command `pause_reminders`: "},
+      {"pause_reminders", R"({"length":"2h"})", "invalid args `length` for command `pause_reminders`: expected "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args);
@@ -174,6 +178,8 @@ TEST_F(CommandsTest, ArgumentErrorsChangeNothing) {
   EXPECT_TRUE(host_.take_events().empty());
   EXPECT_TRUE(host_.calls.empty());
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "settings.json"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "pause.json"));
+  EXPECT_EQ(call("get_pause").value().dump(), R"({"paused":false,"until":null,"until_tomorrow":false})");
 }
 
 TEST_F(CommandsTest, ResultsHaveTheirDeclaredShapes) {

@@ -194,9 +194,9 @@ TEST(SettingsDecoder, WriterAndReaderRoundTrip) {
   // The page-facing object keeps declaration order.
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"reminder", "pomodoro", "slacking", "character", "theme", "sound_enabled",
-                                      "pet_scale", "quiet_fullscreen", "away", "still_pet", "schedule", "language"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"reminder", "pomodoro", "slacking", "character", "theme", "sound_enabled",
+                                            "pet_scale", "quiet_fullscreen", "quiet_in_calls", "away", "still_pet",
+                                            "schedule", "language"}));
   auto back = tovika::settings_from_json(Json::parse(j.dump()));
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(back.value(), s);
@@ -382,6 +382,7 @@ TEST(SaveSettings, DefaultsAreWrittenExactlyLikeThis) {
       "work_minutes": 25
     },
     "quiet_fullscreen": true,
+    "quiet_in_calls": true,
     "reminder": {
       "stretch_enabled": true,
       "stretch_interval": 45,
@@ -456,6 +457,7 @@ TEST(SaveSettings, NonAsciiAndEscapedTextsAreWrittenExactlyLikeThis) {
       "work_minutes": 18446744073709551615
     },
     "quiet_fullscreen": false,
+    "quiet_in_calls": true,
     "reminder": {
       "stretch_enabled": true,
       "stretch_interval": 45,

@@ -31,6 +31,15 @@ class FakeClock final : public Clock {
     std::lock_guard l(m_);
     return LocalMoment{date_, minute_};
   }
+  // The wall clock: moves with advance(), or as a test sets it.
+  std::int64_t unix_now() const override {
+    std::lock_guard l(m_);
+    return unix_ns_ / 1'000'000'000;
+  }
+  void set_unix(std::int64_t secs) {
+    std::lock_guard l(m_);
+    unix_ns_ = secs * 1'000'000'000;
+  }
   void set_time_of_day(int hour, int minute) {
     std::lock_guard l(m_);
     minute_ = hour * 60 + minute;
@@ -38,6 +47,7 @@ class FakeClock final : public Clock {
   void advance(std::chrono::nanoseconds d) {
     std::lock_guard l(m_);
     now_ += d;
+    unix_ns_ += d.count();
   }
   void set_now(Instant t) {
     std::lock_guard l(m_);
@@ -53,6 +63,7 @@ class FakeClock final : public Clock {
   Instant now_;
   LocalDate date_;
   int minute_ = 12 * 60;
+  std::int64_t unix_ns_ = 1736337600LL * 1'000'000'000;  // 2025-01-08 12:00 UTC
 };
 
 class FakeAutostart final : public Autostart {

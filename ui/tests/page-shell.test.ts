@@ -188,7 +188,7 @@ describe('tray', () => {
     return (await import('../src/lib/tray')).initTray
   }
 
-  it('is created once per page with its three items, icon, tooltip and left-click menu', async () => {
+  it('is created once per page with its items, icon, tooltip and left-click menu', async () => {
     fake.answer('shell:app.default_window_icon', { width: 32, height: 32, rgba_base64: 'AAAA' })
     const initTray = await freshTray()
     await initTray()
@@ -203,6 +203,10 @@ describe('tray', () => {
       menu: [
         { id: 'show-preference', text: '显示设置' },
         { id: 'toggle-main', text: '显示 · 隐藏宠物' },
+        { id: 'pause-30m', text: '暂停提醒 30 分钟' },
+        { id: 'pause-1h', text: '暂停提醒 1 小时' },
+        { id: 'pause-tomorrow', text: '暂停提醒到明天' },
+        { id: 'resume', text: '提醒进行中' },
         { id: 'quit', text: '退出Tovika' },
       ],
     })

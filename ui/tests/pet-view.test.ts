@@ -581,7 +581,7 @@ describe('context menu', () => {
   it.each([
     { where: 'the pet', selector: '.pet-anim' },
     { where: 'a bubble', selector: '.bubble' },
-  ])('on $where pops up the three items; each item acts', async ({ selector }) => {
+  ])('on $where pops up its items; each item acts', async ({ selector }) => {
     await mountPet()
     fake.emit('reminder-fired', { kind: 'stretch', text: '起来活动一下吧～', count_today: 0 })
     await settle()
@@ -591,6 +591,9 @@ describe('context menu', () => {
     expect(fake.menus.map((m) => m.items)).toEqual([
       [
         { id: 'ctx-settings', text: '打开设置' },
+        { id: 'ctx-pause-30m', text: '暂停提醒 30 分钟' },
+        { id: 'ctx-pause-1h', text: '暂停提醒 1 小时' },
+        { id: 'ctx-pause-tomorrow', text: '暂停提醒到明天' },
         { id: 'ctx-hide', text: '隐藏宠物（菜单栏/Dock 图标可唤回）' },
         { id: 'ctx-quit', text: '退出Tovika' },
       ],
@@ -965,11 +968,17 @@ describe('language', () => {
   const menuIn = {
     zh: [
       { id: 'ctx-settings', text: '打开设置' },
+      { id: 'ctx-pause-30m', text: '暂停提醒 30 分钟' },
+      { id: 'ctx-pause-1h', text: '暂停提醒 1 小时' },
+      { id: 'ctx-pause-tomorrow', text: '暂停提醒到明天' },
       { id: 'ctx-hide', text: '隐藏宠物（菜单栏/Dock 图标可唤回）' },
       { id: 'ctx-quit', text: '退出Tovika' },
     ],
     en: [
       { id: 'ctx-settings', text: 'Open settings' },
+      { id: 'ctx-pause-30m', text: 'Pause reminders for 30 min' },
+      { id: 'ctx-pause-1h', text: 'Pause reminders for 1 hour' },
+      { id: 'ctx-pause-tomorrow', text: 'Pause reminders until tomorrow' },
       { id: 'ctx-hide', text: 'Hide pet (the tray icon brings it back)' },
       { id: 'ctx-quit', text: 'Quit Tovika' },
     ],
@@ -978,11 +987,19 @@ describe('language', () => {
     zh: [
       { id: 'show-preference', text: '显示设置' },
       { id: 'toggle-main', text: '显示 · 隐藏宠物' },
+      { id: 'pause-30m', text: '暂停提醒 30 分钟' },
+      { id: 'pause-1h', text: '暂停提醒 1 小时' },
+      { id: 'pause-tomorrow', text: '暂停提醒到明天' },
+      { id: 'resume', text: '提醒进行中' },
       { id: 'quit', text: '退出Tovika' },
     ],
     en: [
       { id: 'show-preference', text: 'Settings' },
       { id: 'toggle-main', text: 'Show · hide pet' },
+      { id: 'pause-30m', text: 'Pause reminders for 30 min' },
+      { id: 'pause-1h', text: 'Pause reminders for 1 hour' },
+      { id: 'pause-tomorrow', text: 'Pause reminders until tomorrow' },
+      { id: 'resume', text: 'Reminders are on' },
       { id: 'quit', text: 'Quit Tovika' },
     ],
   }

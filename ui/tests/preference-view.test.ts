@@ -1224,7 +1224,9 @@ describe('keyboard and names', () => {
       ['BUTTON', 'button', 'switch', '起身活动提醒', 'true'],
       ['BUTTON', 'button', 'switch', '提醒音效', 'true'],
       ['BUTTON', 'button', 'switch', '全屏时安静', 'true'],
+      ['BUTTON', 'button', 'switch', '通话时安静', 'true'],
       ['BUTTON', 'button', 'switch', '离开时暂停', 'true'],
+      ['BUTTON', 'button', 'switch', '只在工作时间提醒', 'false'],
     ])
     const water = rowOf(w, '喝水提醒')
     const desc = water.find('.switch').attributes('aria-describedby')!
@@ -1246,11 +1248,18 @@ describe('keyboard and names', () => {
       '起身活动提醒：每 45 分钟',
       '起身活动提醒文案',
       '离开时暂停：闲置 5 分钟',
+      '开始时间',
+      '结束时间',
     ])
     await rowOf(w, '喝水提醒').find('input').setValue('90')
     expect(names()[0]).toBe('喝水提醒：每 90 分钟')
     await open(w, '番茄钟')
-    expect(names()).toEqual(['工作时长：25 分钟', '休息时长：5 分钟'])
+    expect(names()).toEqual([
+      '工作时长：25 分钟',
+      '休息时长：5 分钟',
+      '长休息：每 4 个番茄钟',
+      '长休息时长：15 分钟',
+    ])
     await open(w, '摸鱼检测')
     expect(names()).toEqual(['添加黑名单应用', '摸鱼提醒文案'])
     expect(w.findAll('.tag-x').map((x) => [x.element.tagName, nameOf(x.element)])).toEqual([

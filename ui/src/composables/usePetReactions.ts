@@ -15,7 +15,7 @@ interface Bubbles {
 }
 
 interface PomodoroCopy {
-  set(phase: string, remainingSecs: number, running: boolean): void
+  set(phase: string, remainingSecs: number, running: boolean, longBreak?: boolean): void
   tick(payload: { phase?: unknown; remaining_secs?: unknown }): void
 }
 
@@ -80,18 +80,27 @@ export function usePetReactions(
     pomodoro.tick(payload)
   }
 
-  function onFinished(payload: { phase?: unknown }) {
-    chime('reminder')
+  function onFinished(payload: { phase?: unknown; long_break?: unknown; quiet?: unknown }) {
+    // After "work" it tells whether the break that begins is the long one, after "break" whether
+    // the break that ended was.
+    const long = payload?.long_break === true
+    // The reminders are paused until tomorrow: the new phase shows, with no chime and no bubble.
+    const quiet = payload?.quiet === true
+    if (!quiet) chime('reminder')
     if (payload?.phase === 'work') {
-      const b = store.settings.pomodoro?.break_minutes
+      const b = long
+        ? store.settings.pomodoro?.long_break_minutes
+        : store.settings.pomodoro?.break_minutes
       const minutes = typeof b === 'number' && Number.isFinite(b) ? b : 0
-      pomodoro.set('break', minutes * 60, true)
-      bubbles.show(t('bubble.work_done', { minutes }), null, [
+      pomodoro.set('break', minutes * 60, true, long)
+      if (quiet) return
+      bubbles.show(t(long ? 'breaks.bubble.long_break' : 'bubble.work_done', { minutes }), null, [
         { label: t('bubble.ok'), primary: true, onClick: bubbles.hide },
       ])
     } else {
       pomodoro.set('idle', 0, false)
-      bubbles.show(t('bubble.break_done'), null, [
+      if (quiet) return
+      bubbles.show(t(long ? 'breaks.bubble.long_break_done' : 'bubble.break_done'), null, [
         { label: t('bubble.break_done.back'), primary: true, onClick: bubbles.hide },
       ])
     }

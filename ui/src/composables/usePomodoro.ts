@@ -8,16 +8,24 @@ export interface PomodoroView {
   phase: string
   remaining_secs: number
   running: boolean
+  /** The break that runs is the long one. */
+  long_break: boolean
 }
 
 export function usePomodoro() {
-  const pomodoro = reactive<PomodoroView>({ phase: 'idle', remaining_secs: 0, running: false })
+  const pomodoro = reactive<PomodoroView>({
+    phase: 'idle',
+    remaining_secs: 0,
+    running: false,
+    long_break: false,
+  })
   const countdown = computed(() => formatCountdown(pomodoro.remaining_secs))
 
-  function set(phase: string, remainingSecs: number, running: boolean) {
+  function set(phase: string, remainingSecs: number, running: boolean, longBreak = false) {
     pomodoro.phase = phase
     pomodoro.remaining_secs = remainingSecs
     pomodoro.running = running
+    pomodoro.long_break = phase === 'break' && longBreak
   }
 
   /** Takes a pomodoro state object of the core; anything else is ignored. */
@@ -28,6 +36,7 @@ export function usePomodoro() {
       typeof s.phase === 'string' ? s.phase : 'idle',
       typeof s.remaining_secs === 'number' ? s.remaining_secs : 0,
       s.running === true,
+      s.long_break === true,
     )
   }
 
@@ -50,13 +59,14 @@ export function usePomodoro() {
     }
   }
 
-  /** A "pomodoro-tick": its phase and remaining seconds, running. */
-  function tick(payload: { phase?: unknown; remaining_secs?: unknown }) {
+  /** A "pomodoro-tick": its phase, remaining seconds and which break, running. */
+  function tick(payload: { phase?: unknown; remaining_secs?: unknown; long_break?: unknown }) {
     if (!payload || typeof payload !== 'object') return
     set(
       typeof payload.phase === 'string' ? payload.phase : pomodoro.phase,
       typeof payload.remaining_secs === 'number' ? payload.remaining_secs : pomodoro.remaining_secs,
       true,
+      typeof payload.long_break === 'boolean' ? payload.long_break : pomodoro.long_break,
     )
   }
 

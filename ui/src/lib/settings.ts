@@ -50,6 +50,8 @@ export interface Settings {
   sound_enabled: boolean
   pet_scale: number
   quiet_fullscreen: boolean
+  /** Bubbles wait while another program uses a microphone or camera. */
+  quiet_in_calls?: boolean
   away: AwayConfig
   still_pet: StillPet | string
   schedule?: ScheduleConfig
@@ -87,6 +89,7 @@ export function defaultSettings(): Settings {
     sound_enabled: true,
     pet_scale: 1,
     quiet_fullscreen: true,
+    quiet_in_calls: true,
     away: { enabled: true, idle_minutes: 5 },
     still_pet: 'system',
     schedule: {

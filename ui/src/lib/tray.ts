@@ -1,7 +1,10 @@
-// The tray icon with its three-item menu, created once per page by the pet window; its texts
-// follow the page's language.
+// The tray icon with its menu, created once per page by the pet window: the preferences, the
+// pet, pausing and resuming the reminders, quit. Its texts follow the page's language and the
+// pause (the resume entry names the pause's end); the items stay, as the shell keeps a tray
+// menu's items and changes only their texts.
 import { defaultWindowIcon, Menu, MenuItem, TrayIcon } from '../ipc'
 import { language, t } from './i18n'
+import { PAUSE_LENGTHS, pauseReminders, pauseState, resumeReminders, resumeText } from './pause'
 import { quitApp, showWindowByLabel, togglePet, WINDOW_LABELS } from './windows'
 
 export const TRAY_ID = 'tray'
@@ -10,8 +13,12 @@ export const TRAY_TOOLTIP = 'Tovika'
 let trayStarted = false
 /** Settles with whether the icon was made; null until the first attempt. */
 let created: Promise<boolean> | null = null
-/** The language of the texts the tray icon shows. */
-let shownLanguage = ''
+/** The language and pause of the texts the tray icon shows. */
+let shownTexts = ''
+
+function wantedTexts(): string {
+  return `${language.value}\n${resumeText(pauseState.value)}`
+}
 
 async function trayMenu(): Promise<Menu> {
   const items = [
@@ -25,6 +32,20 @@ async function trayMenu(): Promise<Menu> {
       text: t('tray.toggle_pet'),
       action: () => togglePet(),
     }),
+    ...(await Promise.all(
+      PAUSE_LENGTHS.map(({ length, text }) =>
+        MenuItem.new({
+          id: `pause-${length}`,
+          text: t(text),
+          action: () => pauseReminders(length),
+        }),
+      ),
+    )),
+    await MenuItem.new({
+      id: 'resume',
+      text: resumeText(pauseState.value),
+      action: () => (pauseState.value.paused ? resumeReminders() : undefined),
+    }),
     await MenuItem.new({ id: 'quit', text: t('tray.quit'), action: () => quitApp() }),
   ]
   return Menu.new({ items })
@@ -32,7 +53,7 @@ async function trayMenu(): Promise<Menu> {
 
 async function create(): Promise<boolean> {
   try {
-    shownLanguage = language.value
+    shownTexts = wantedTexts()
     const menu = await trayMenu()
     const icon = await defaultWindowIcon()
     await TrayIcon.new({
@@ -55,20 +76,20 @@ export async function initTray(): Promise<void> {
   trayStarted = true
   created = create()
   await created
-  // The language may have changed while the icon was being made.
+  // The language or the pause may have changed while the icon was being made.
   await updateTray()
 }
 
-/** Gives the tray icon the texts of the page's language, when it has others. */
+/** Gives the tray icon the texts of the page's language and pause, when it has others. */
 export async function updateTray(): Promise<void> {
   if (!created || !(await created)) return
-  if (shownLanguage === language.value) return
-  shownLanguage = language.value
+  if (shownTexts === wantedTexts()) return
+  shownTexts = wantedTexts()
   try {
     await TrayIcon.update({ id: TRAY_ID, tooltip: TRAY_TOOLTIP, menu: await trayMenu() })
   } catch (err) {
     // Next change tries again.
-    shownLanguage = ''
+    shownTexts = ''
     console.warn('update tray failed', err)
   }
 }
