@@ -197,7 +197,7 @@ describe('keyboard walk', () => {
     expect(await focused(page)).toBe('tab 提醒')
 
     const walk: string[] = []
-    for (let i = 0; i < 11; i++) {
+    for (let i = 0; i < 13; i++) {
       await page.keyboard.press('Tab')
       walk.push(await focused(page))
     }
@@ -211,12 +211,14 @@ describe('keyboard walk', () => {
       'input 起身活动提醒文案',
       'switch 提醒音效',
       'switch 全屏时安静',
+      'switch 通话时安静',
       'input 离开时暂停：闲置 5 分钟',
       'switch 离开时暂停',
+      'switch 只在工作时间提醒',
     ])
 
     // Back to the water switch: Space turns it off, Enter on again; each reaches the core.
-    for (let i = 0; i < 8; i++) await page.keyboard.press('Shift+Tab')
+    for (let i = 0; i < 10; i++) await page.keyboard.press('Shift+Tab')
     expect(await focused(page)).toBe('switch 喝水提醒')
     await page.keyboard.press('Space')
     expect(await page.locator('.switch').first().getAttribute('aria-checked')).toBe('false')
