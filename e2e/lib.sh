@@ -268,6 +268,12 @@ e2e_net_wm_state() { xprop -id "$1" _NET_WM_STATE 2>/dev/null; }
 e2e_close() {
   xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
   xdotool key --clearmodifiers alt+F4
+  # Alt+F4 goes to the window with the focus: on a loaded machine a just-shown window can be
+  # activated too late for the key. Then the window manager is asked to close it, as its menu would.
+  if ! e2e_wait 3 e2e_is_unmapped "$1"; then
+    e2e_log "Alt+F4 did not reach window $1; closing it through the window manager"
+    wmctrl -i -c "$1"
+  fi
 }
 
 # e2e_screenshot ID|root NAME: PNG in the artifacts folder; prints its path.

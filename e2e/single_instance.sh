@@ -19,13 +19,7 @@ e2e_wait 10 test -f "$log" || e2e_fail "no log file"
 
 # Hide the pet through the close rule (Alt+F4 in the window manager hides it).
 e2e_close "$pet"
-if ! e2e_wait 5 e2e_is_unmapped "$pet"; then
-  # Alt+F4 goes to the window with the focus: on a loaded machine the activation of the just-shown
-  # pet can come too late for the key. Ask the window manager to close it, as its menu would.
-  e2e_log "Alt+F4 did not reach the pet; closing it through the window manager"
-  wmctrl -i -c "$pet"
-  e2e_wait 5 e2e_is_unmapped "$pet" || e2e_fail "the pet window did not hide"
-fi
+e2e_wait 5 e2e_is_unmapped "$pet" || e2e_fail "the pet window did not hide"
 e2e_alive || e2e_fail "closing the pet window ended the program"
 
 # The first instance stopped: whatever happens to the log and to the list of named windows now is

@@ -36,15 +36,15 @@ Result<std::optional<std::string>> show_save_dialog(HWND owner, const SaveDialog
   dialog.p->SetFileName(platform::win32::to_utf16(request.file_name).c_str());
 
   // The dialog lists "name (*.a;*.b)" entries; the strings must live until Show returns.
-  std::vector<std::wstring> names, specs;
+  std::vector<std::wstring> names, patterns;
   for (const auto& f : request.filters) {
-    std::string spec;
-    for (const auto& p : f.patterns) spec += (spec.empty() ? "" : ";") + p;
+    std::string joined;
+    for (const auto& p : f.patterns) joined += (joined.empty() ? "" : ";") + p;
     names.push_back(platform::win32::to_utf16(f.name));
-    specs.push_back(platform::win32::to_utf16(spec));
+    patterns.push_back(platform::win32::to_utf16(joined));
   }
   std::vector<COMDLG_FILTERSPEC> types;
-  for (size_t i = 0; i < names.size(); ++i) types.push_back({names[i].c_str(), specs[i].c_str()});
+  for (size_t i = 0; i < names.size(); ++i) types.push_back({names[i].c_str(), patterns[i].c_str()});
   if (!types.empty()) {
     dialog.p->SetFileTypes(static_cast<UINT>(types.size()), types.data());
     // The kind whose pattern matches the proposed name's extension is shown first, and its
