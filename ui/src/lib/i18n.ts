@@ -63,6 +63,18 @@ export function t(id: string, params: Record<string, string | number> = {}): str
 }
 
 /**
+ * The text for a number of things: `id.one` for exactly one, else `id.other`, with `{count}` filled
+ * in. Every catalogue has both forms (in Chinese they are the same text).
+ */
+export function tCount(
+  id: string,
+  count: number,
+  params: Record<string, string | number> = {},
+): string {
+  return t(`${id}.${count === 1 ? 'one' : 'other'}`, { ...params, count })
+}
+
+/**
  * The catalogue a locale goes to: the first whose `matches` holds its whole tag, else the first
  * holding its language subtag; null when none does. Takes "zh-CN", "zh_CN.UTF-8", "de@euro".
  */
